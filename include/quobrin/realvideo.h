@@ -1,0 +1,62 @@
+/* RealVideo 8/9, and RealVideo G2 with H.263. Feed one picture's payload per call, described by a RealVideoDecodeInput;
+ * drain with an empty packet and kInputEndOfStream. "Extra bytes" are those of the container's stream header. */
+#ifndef QUOBRIN_REALVIDEO_H_
+#define QUOBRIN_REALVIDEO_H_
+
+#include "quobrin/records.h"
+
+static const QuobrinGuid IID_Rv89Decoder = {
+    0xC2248C7A, 0xAD62, 0x4412, {0x92, 0x97, 0xFC, 0x62, 0xA9, 0x43, 0x8A, 0x2E}};
+
+/* Consumes every packet, even when its pool is full and the picture is lost: fetch after every call. */
+static const QuobrinGuid IID_Rvg2Decoder = {
+    0x69A751AF, 0x84C5, 0x405F, {0xA9, 0x70, 0x9D, 0x3C, 0xFD, 0x33, 0x7D, 0x74}};
+
+/* A further size that the stream may switch to. Entry k is 4 times extra bytes 8 + 2k and 9 + 2k. */
+typedef struct RealVideoSize {
+  uint32_t width;
+  uint32_t height;
+} RealVideoSize;
+
+typedef struct Rv89OpenRecord {
+  OpenRecord common;
+  uint32_t reserved9;
+  uint32_t fourcc;
+  uint32_t format; /* Extra bytes 4-7, big-endian. */
+  uint32_t width;
+  uint32_t height;
+  uint32_t extraSizeCount; /* RealVideo 8: extra byte 1 & 7. */
+  uint32_t reserved15[2];
+  RealVideoSize extraSizes[8];
+  uint32_t threads; /* At most 8 are used. */
+} Rv89OpenRecord;
+
+enum { kRvg2FormatH263 = 0x28000000 };
+
+typedef struct Rvg2OpenRecord {
+  OpenRecord common;
+  uint32_t options; /* Extra bytes 0-3, big-endian; 0 for H.263. */
+  uint32_t format;  /* Extra bytes 4-7, big-endian, or kRvg2FormatH263. */
+  uint32_t width;
+  uint32_t height;
+  uint32_t reserved13[2];
+  RealVideoSize extraSizes[8];
+  uint32_t extraSizeCount; /* Extra byte 1 & 7. */
+} Rvg2OpenRecord;
+
+typedef struct RealVideoSegment {
+  uint32_t valid;  /* 0 for a segment that was lost. The decoder clears it for those that it rejects. */
+  uint32_t offset; /* Into the payload. */
+} RealVideoSegment;
+
+enum { kPacketNoOutput = 0x2, kPacketEndOfStream = 0x200 };
+
+typedef struct RealVideoDecodeInput {
+  DecodeInput common; /* Give times in milliseconds. */
+  uint16_t packetFlags;
+  uint16_t reserved10;
+  uint32_t lastSegment; /* The number of segments minus 1. */
+  RealVideoSegment* segments;
+} RealVideoDecodeInput;
+
+#endif /* QUOBRIN_REALVIDEO_H_ */

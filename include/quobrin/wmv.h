@@ -1,0 +1,21 @@
+/* Windows Media Video: MS-MPEG4 version 2, WMV1, WMV2 and WMV3. Feed one packet per call; drain with an empty packet
+ * and kInputEndOfStream, then fetch until E_FAIL. */
+#ifndef QUOBRIN_WMV_H_
+#define QUOBRIN_WMV_H_
+
+#include "quobrin/records.h"
+
+static const QuobrinGuid IID_WmvDecoder = {
+    0x44CA51E0, 0xA462, 0x4D37, {0x96, 0x9E, 0x4A, 0x59, 0x8A, 0xA1, 0xCC, 0xA4}};
+
+typedef struct WmvOpenRecord {
+  OpenRecord common;
+  uint32_t fourcc;    /* QUOBRIN_FOURCC('W', 'M', 'V', '3') and the like. */
+  uint32_t frameRate; /* Whole frames per second. */
+  uint32_t width;
+  uint32_t height;
+  uint32_t sequenceHeaderSize; /* The container's extra bytes: 4 to 16 for WMV2 and WMV3. */
+  uint8_t sequenceHeader[16];
+} WmvOpenRecord;
+
+#endif /* QUOBRIN_WMV_H_ */

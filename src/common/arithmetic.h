@@ -1,0 +1,33 @@
+// Small integer operations that every decoder needs.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+// For the few functions of a hot loop whose state must stay in registers.
+#define QUOBRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+
+namespace quobrin {
+
+// For non-negative values.
+constexpr int DivideRoundingUp(int value, int divisor) { return (value + divisor - 1) / divisor; }
+constexpr int AlignUp(int value, int multiple) { return DivideRoundingUp(value, multiple) * multiple; }
+
+constexpr uint8_t ClipPixel(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+constexpr int16_t SaturateToInt16(int value) { return static_cast<int16_t>(std::clamp(value, INT16_MIN, INT16_MAX)); }
+
+constexpr int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// The low `bits` bits of `value`, 1 to 32, as a two's complement number.
+constexpr int32_t SignExtend(uint32_t value, int bits) {
+  return static_cast<int32_t>(value << (32 - bits)) >> (32 - bits);
+}
+
+// Branch-free, because sign bits are not predictable.
+constexpr int NegateIf(bool negative, int value) {
+  const int mask = -static_cast<int>(negative);
+  return (value ^ mask) - mask;
+}
+
+}  // namespace quobrin

@@ -1,0 +1,55 @@
+// Half-sample motion compensation, as MPEG-1/2, MPEG-4 Part 2, H.263 and their descendants define it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/cpu.h"
+
+namespace quobrin {
+
+// Which components of a vector point between two samples.
+enum HalfPelPhase { kFullPel = 0, kHalfPelH = 1, kHalfPelV = 2, kHalfPelHV = 3, kHalfPelPhaseCount = 4 };
+
+constexpr HalfPelPhase HalfPelPhaseOf(int x, int y) { return static_cast<HalfPelPhase>((x & 1) | (y & 1) << 1); }
+
+// Whether a prediction replaces the samples or, for the second of two predictions, is averaged in, rounding up.
+enum class Blend { kPut, kAverage };
+
+struct HalfPelKernels {
+  // Reads one more column or row only where the phase needs it. The height is even. A `roundingControl` of 1 rounds
+  // the interpolation down instead of up.
+  using Kernel = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                          int roundingControl);
+
+  explicit HalfPelKernels(SimdLevel level);
+
+  // The width is 4, 8 or 16.
+  Kernel Get(Blend blend, int width, HalfPelPhase phase) const { return table_[Row(blend, width)][phase]; }
+
+  // Fills the table from a class template of <Blend, width, HalfPelPhase> whose `Predict` is a Kernel.
+  template <template <Blend, int, HalfPelPhase> typename Family>
+  void Install() {
+    InstallRows<Family, Blend::kPut, 4, 8, 16>();
+    InstallRows<Family, Blend::kAverage, 4, 8, 16>();
+  }
+
+ private:
+  static constexpr int Row(Blend blend, int width) { return static_cast<int>(blend) * 3 + width / 8; }
+
+  template <template <Blend, int, HalfPelPhase> typename Family, Blend kBlend, int... kWidths>
+  void InstallRows() {
+    ((table_[Row(kBlend, kWidths)] = {Family<kBlend, kWidths, kFullPel>::Predict,
+                                      Family<kBlend, kWidths, kHalfPelH>::Predict,
+                                      Family<kBlend, kWidths, kHalfPelV>::Predict,
+                                      Family<kBlend, kWidths, kHalfPelHV>::Predict}),
+     ...);
+  }
+
+  std::array<std::array<Kernel, kHalfPelPhaseCount>, 6> table_;
+};
+
+void InstallSimdKernels(HalfPelKernels& kernels, SimdLevel level);
+
+}  // namespace quobrin

@@ -1,0 +1,82 @@
+#include "common/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+
+namespace quobrin {
+
+void Progress::Publish(int level) {
+  const ScopedLock lock(lock_);
+  level_.store(level, std::memory_order_release);
+  advanced_.notify_all();
+}
+
+void Progress::Sleep(int level) const {
+  ScopedLock lock(lock_);
+  advanced_.wait(lock, [&] { return Reached(level); });
+}
+
+WorkerPool::WorkerPool(int workers) {
+  while (this->workers() < workers && CreateWorkerThread()) {
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    const ScopedLock lock(lock_);
+    stopping_ = true;
+  }
+  taskAdded_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void WorkerPool::Submit(Task task) {
+  if (threads_.empty()) return task(0);
+  {
+    const ScopedLock lock(lock_);
+    tasks_.push_back(std::move(task));
+    ++unfinished_;
+  }
+  taskAdded_.notify_one();
+}
+
+void WorkerPool::WaitUntilAtMost(int unfinished) {
+  ScopedLock lock(lock_);
+  taskFinished_.wait(lock, [&] { return unfinished_ <= unfinished; });
+}
+
+bool WorkerPool::CreateWorkerThread() {
+  try {
+    threads_.emplace_back([this, worker = workers()] { Work(worker); });
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void WorkerPool::Work(int worker) {
+  ScopedLock lock(lock_);
+  while (true) {
+    taskAdded_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+    if (tasks_.empty()) return;
+    {
+      const Task task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task(worker);
+    }
+    lock.lock();
+    --unfinished_;
+    taskFinished_.notify_all();
+  }
+}
+
+void DebugPrint(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+}
+
+}  // namespace quobrin

@@ -1,0 +1,83 @@
+// What the decoders need of the operating system: locks, events, threads and a debug print.
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quobrin {
+
+using Lock = std::mutex;
+using ScopedLock = std::unique_lock<Lock>;
+using Condition = std::condition_variable;
+
+// An event with a level, by which one thread tells others how far it has come, such as the finished rows of a picture.
+// All that was written before Publish is visible after the matching WaitFor.
+class Progress {
+ public:
+  static constexpr int kComplete = INT_MAX;
+
+  // Only while nobody waits.
+  void Reset(int level = 0) { level_.store(level, std::memory_order_relaxed); }
+
+  // Levels must not fall.
+  void Publish(int level);
+
+  bool Reached(int level) const { return level_.load(std::memory_order_acquire) >= level; }
+
+  // Cheap enough to call per macroblock.
+  void WaitFor(int level) const {
+    if (!Reached(level)) [[unlikely]]
+      Sleep(level);
+  }
+
+ private:
+  void Sleep(int level) const;
+
+  std::atomic<int> level_ = 0;
+  mutable Lock lock_;
+  mutable Condition advanced_;
+};
+
+// Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
+// run at the priority of the thread that made the pool.
+class WorkerPool {
+ public:
+  // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
+  using Task = std::function<void(int worker)>;
+
+  // Starts as many of the workers as the system allows. Without any, Submit runs the task itself as worker 0.
+  explicit WorkerPool(int workers);
+  // Finishes the tasks given, then joins the workers.
+  ~WorkerPool();
+
+  int workers() const { return static_cast<int>(threads_.size()); }
+
+  void Submit(Task task);
+
+  // Returns when at most `unfinished` tasks are left. A finished task has also let go of all that it captured.
+  void WaitUntilAtMost(int unfinished);
+  void WaitUntilIdle() { WaitUntilAtMost(0); }
+
+ private:
+  bool CreateWorkerThread();
+  void Work(int worker);
+
+  Lock lock_;
+  Condition taskAdded_;
+  Condition taskFinished_;
+  std::deque<Task> tasks_;
+  int unfinished_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Goes to the standard error stream.
+[[gnu::format(printf, 1, 2)]] void DebugPrint(const char* format, ...);
+
+}  // namespace quobrin

@@ -1,0 +1,35 @@
+#include "common/dsp/half_pel.h"
+
+#include <gtest/gtest.h>
+
+#include "support/kernels.h"
+
+namespace quobrin::test {
+namespace {
+
+TEST(HalfPel, SimdMatchesPlain) {
+  constexpr int kStride = 24;
+  const HalfPelKernels plain(SimdLevel::kNone);
+  Random random;
+  for (const SimdLevel level : SimdLevels()) {
+    const HalfPelKernels simd(level);
+    for (int round = 0; round < 2000; ++round) {
+      const auto blend = static_cast<Blend>(random.Between(0, 1));
+      const auto phase = static_cast<HalfPelPhase>(random.Between(0, 3));
+      const int width = 4 << random.Between(0, 2);
+      const int height = 2 * random.Between(1, 8);
+      const int rounding = random.Between(0, 1);
+      ASSERT_NE(simd.Get(blend, width, phase), plain.Get(blend, width, phase));
+
+      const Bytes source = random.Samples(17 * kStride);
+      Bytes expected = random.Samples(16 * kStride);
+      Bytes actual = expected;
+      plain.Get(blend, width, phase)(expected.data(), kStride, source.data() + 1, kStride, height, rounding);
+      simd.Get(blend, width, phase)(actual.data(), kStride, source.data() + 1, kStride, height, rounding);
+      ASSERT_EQ(actual, expected) << "phase " << phase << ", rounding " << rounding;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quobrin::test
