@@ -1,0 +1,82 @@
+// The codes of MS-MPEG4 version 3, which the Windows Media Video formats inherit.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "common/vlc.h"
+
+namespace quobrin::msmpeg4 {
+
+// A look-up table, together with the list that it was built from.
+struct CodeTable : Vlc {
+  std::span<const VlcCode> codes;
+};
+
+template <const auto& kCodes, int kRootBits>
+inline constexpr CodeTable kCodeTableFor{kVlcFor<kCodes, kRootBits>, kCodes};
+
+// A code for run-level events, whose values are those of RunLevel::Pack or kEscapeCode. A sign bit follows every code
+// but the escape.
+struct AcCodingSet {
+  static constexpr int kRootBits = 10;
+
+  // The same as `table`, with a width that the compiler knows.
+  Vlc vlc() const { return {table.entries, kRootBits}; }
+
+  CodeTable table;
+  // What the first two escape modes add. Both are 0 where there is no code.
+  uint8_t deltaLevel[2][64] = {};  // By last and run: the largest level that has a code.
+  uint8_t deltaRun[2][64] = {};    // By last and level: the longest run that has a code.
+};
+
+template <const auto& kCodes>
+constexpr AcCodingSet MakeAcCodingSet() {
+  AcCodingSet set{kCodeTableFor<kCodes, AcCodingSet::kRootBits>};
+  for (const VlcCode& code : kCodes) {
+    if (code.value == kEscapeCode) continue;
+    const auto [run, level, last] = RunLevel::Unpack(code.value);
+    set.deltaLevel[last][run] = std::max(set.deltaLevel[last][run], static_cast<uint8_t>(level));
+    set.deltaRun[last][level] = std::max(set.deltaRun[last][level], static_cast<uint8_t>(run));
+  }
+  return set;
+}
+
+// By the picture's table index: low motion, high motion, mid rate. Intra chroma blocks use the inter sets.
+extern const AcCodingSet kIntraLumaCodingSets[3];
+extern const AcCodingSet kInterCodingSets[3];
+
+// The magnitude of a DC differential, 0 to 118, or kEscapeCode.
+struct DcTables {
+  CodeTable luma;
+  CodeTable chroma;
+};
+extern const DcTables kDcTableSet[2];
+
+// The coded blocks of a macroblock of an I picture, luma block 0 in bit 5 and Cr in bit 0. The luma bits are
+// differences from a prediction.
+extern const CodeTable kIntraCbpTable;
+
+// The coded blocks of a macroblock of a P picture in the same order, plus kInterMacroblock unless it is intra.
+extern const CodeTable kPMbTable;
+inline constexpr int kInterMacroblock = 0x40;
+
+// The difference of a vector from its prediction in half samples, each component -32 to 31.
+struct VectorDifference {
+  static constexpr int Pack(int x, int y) { return (x + 32) << 6 | (y + 32); }
+  static constexpr VectorDifference Unpack(int value) { return {(value >> 6) - 32, (value & 63) - 32}; }
+
+  int x;
+  int y;
+};
+
+// The values are those of VectorDifference::Pack, or kEscapeCode.
+extern const CodeTable kMvTableSet[2];
+
+inline VectorDifference ReadVectorDifference(BitReader& bits, const Vlc& table) {
+  const int value = table.Read(bits);
+  return VectorDifference::Unpack(value == kEscapeCode ? static_cast<int>(bits.Read(12)) : value);
+}
+
+}  // namespace quobrin::msmpeg4
