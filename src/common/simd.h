@@ -104,8 +104,20 @@ HWY_INLINE I16x8 PackSaturated(I32x4 low, I32x4 high) {
 #endif
 }
 
+// Sorts the lanes of `low`, then those of `high`, into the even and the odd ones.
+HWY_INLINE void Deinterleave32(I32x4 low, I32x4 high, I32x4& even, I32x4& odd) {
+  even = ConcatEven(Full128<int32_t>(), high, low);
+  odd = ConcatOdd(Full128<int32_t>(), high, low);
+}
+
 #if HWY_TARGET == HWY_AVX2
 // The same within each 128-bit half.
+HWY_INLINE void Deinterleave32(Vec256<int32_t> low, Vec256<int32_t> high, Vec256<int32_t>& even, Vec256<int32_t>& odd) {
+  const __m256 first = _mm256_castsi256_ps(low.raw);
+  const __m256 second = _mm256_castsi256_ps(high.raw);
+  even.raw = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  odd.raw = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+}
 HWY_INLINE Vec256<int16_t> MulAddPairs(Vec256<uint8_t> a, Vec256<int8_t> b) {
   return Vec256<int16_t>{_mm256_maddubs_epi16(a.raw, b.raw)};
 }
