@@ -1,0 +1,64 @@
+#include "mpeg4dsp/filters.h"
+
+#include "common/arithmetic.h"
+
+namespace quobrin::mpeg4dsp {
+namespace {
+
+int EightTap(const uint8_t* run, ptrdiff_t step, int length, int output, int eighths, int roundingControl) {
+  int sum = 16 - roundingControl;
+  for (int tap = 0; tap < 8; ++tap) sum += kEightTaps[tap] * run[MirroredTap(output, tap, length) * step];
+  const int half = ClipPixel(sum >> 5);
+  if (eighths == 4) return half;
+  return (half + run[(output + eighths / 4) * step] + 1 - roundingControl) >> 1;
+}
+
+int Bilinear(const uint8_t* src, ptrdiff_t step, int eighths, int roundingControl) {
+  return ((8 - eighths) * src[0] + eighths * src[step] + (roundingControl ? 0 : 7)) >> 3;
+}
+
+template <Blend kBlend, int kWidth>
+struct PlainFilters {
+  template <typename Interpolate>
+  static void Fill(uint8_t* dst, ptrdiff_t stride, int height, Interpolate interpolate) {
+    for (int y = 0; y < height; ++y, dst += stride) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int sample = interpolate(x, y);
+        dst[x] = static_cast<uint8_t>(kBlend == Blend::kPut ? sample : (dst[x] + sample + 1) >> 1);
+      }
+    }
+  }
+
+  static void QpelFilter8TapH(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                              int eighths, int roundingControl) {
+    Fill(dst, dstStride, height,
+         [=](int x, int y) { return EightTap(src + y * srcStride, 1, kWidth, x, eighths, roundingControl); });
+  }
+
+  static void QpelFilter8TapV(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                              int eighths, int roundingControl) {
+    Fill(dst, dstStride, height,
+         [=](int x, int y) { return EightTap(src + x, srcStride, height, y, eighths, roundingControl); });
+  }
+
+  static void BilinearWeightedH(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                                int eighths, int roundingControl) {
+    Fill(dst, dstStride, height,
+         [=](int x, int y) { return Bilinear(src + y * srcStride + x, 1, eighths, roundingControl); });
+  }
+
+  static void BilinearWeightedV(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                                int eighths, int roundingControl) {
+    Fill(dst, dstStride, height,
+         [=](int x, int y) { return Bilinear(src + y * srcStride + x, srcStride, eighths, roundingControl); });
+  }
+};
+
+}  // namespace
+
+FilterKernels::FilterKernels(SimdLevel level) {
+  Install<PlainFilters>();
+  InstallSimdKernels(*this, level);
+}
+
+}  // namespace quobrin::mpeg4dsp

@@ -1,0 +1,156 @@
+#include "mpeg4dsp/filters.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "mpeg4dsp/filters_simd.cpp"
+#include <hwy/foreach_target.h>
+
+#include "common/simd.h"
+
+#if QUOBRIN_SIMD_TARGET
+HWY_BEFORE_NAMESPACE();
+namespace quobrin::mpeg4dsp::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Per pair of taps, the byte shuffle that fetches their samples for every output of a row. The outputs from the ninth
+// on shuffle the row from its second sample, so that sixteen bytes include the seventeenth.
+template <int kWidth>
+alignas(32) constexpr std::array<std::array<uint8_t, 32>, 4> kTapShuffles = [] {
+  std::array<std::array<uint8_t, 32>, 4> shuffles = {};
+  for (int tap = 0; tap < 8; ++tap) {
+    for (int x = 0; x < kWidth; ++x) shuffles[tap / 2][2 * x + tap % 2] = MirroredTap(x, tap, kWidth) - x / 8;
+  }
+  return shuffles;
+}();
+
+template <Blend kBlend, int kWidth>
+struct SimdFilters {
+  // A block is worked in strips as wide as a vector of sums.
+  using Sums = hn::CappedTag<int16_t, kWidth>;
+  using Samples = hn::Rebind<uint8_t, Sums>;
+  static constexpr int kStrip = hn::MaxLanes(Sums());
+
+  static HWY_INLINE hn::Vec<Sums> LoadWidened(const uint8_t* src) {
+    return hn::PromoteTo(Sums(), hn::LoadU(Samples(), src));
+  }
+
+  static HWY_INLINE void Write(uint8_t* dst, hn::Vec<Samples> samples) {
+    hn::StoreU(kBlend == Blend::kPut ? samples : hn::AverageRound(samples, hn::LoadU(Samples(), dst)), Samples(), dst);
+  }
+
+  // Turns the taps' sum into the half sample and averages that with the nearest whole one for a quarter position.
+  template <bool kQuarter>
+  static HWY_INLINE void WriteSum(uint8_t* dst, hn::Vec<Sums> sum, const uint8_t* nearest, int roundingControl) {
+    auto samples = hn::DemoteTo(Samples(), hn::ShiftRight<5>(hn::Add(sum, hn::Set(Sums(), 16 - roundingControl))));
+    if constexpr (kQuarter) {
+      const auto whole = hn::LoadU(Samples(), nearest);
+      const auto excess = hn::And(hn::Xor(samples, whole), hn::Set(Samples(), roundingControl));
+      samples = hn::Sub(hn::AverageRound(samples, whole), excess);
+    }
+    Write(dst, samples);
+  }
+
+  static HWY_INLINE hn::Vec<Sums> SumAlongRow(const uint8_t* row, int x) {
+    const hn::CappedTag<uint8_t, kWidth == 16 ? 32 : 16> bytes;
+    const hn::RepartitionToWide<hn::RebindToSigned<decltype(bytes)>> words;
+    auto samples = hn::LoadDup128(bytes, row + x / 8);
+    if constexpr (kStrip == 16) samples = hn::ConcatUpperLower(bytes, hn::LoadDup128(bytes, row + 1), samples);
+    auto sum = hn::Zero(words);
+    for (int pair = 0; pair < 4; ++pair) {
+      const auto weights = hn::Set(words, kEightTaps[2 * pair + 1] * 0x100 + (kEightTaps[2 * pair] & 0xFF));
+      const auto taps = hn::TableLookupBytes(samples, hn::Load(bytes, kTapShuffles<kWidth>[pair].data() + 2 * x));
+      sum = hn::Add(sum, hn::MulAddPairs(taps, hn::BitCast(hn::RebindToSigned<decltype(bytes)>(), weights)));
+    }
+    if constexpr (kWidth == 4) {
+      return hn::LowerHalf(sum);
+    } else {
+      return sum;
+    }
+  }
+
+  template <bool kQuarter>
+  static HWY_INLINE void FilterRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                    int height, int eighths, int roundingControl) {
+    for (; height > 0; --height, dst += dstStride, src += srcStride) {
+      for (int x = 0; x < kWidth; x += kStrip) {
+        WriteSum<kQuarter>(dst + x, SumAlongRow(src, x), src + x + eighths / 4, roundingControl);
+      }
+    }
+  }
+
+  template <bool kQuarter, int kHeight>
+  static HWY_INLINE void FilterColumns(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                       int eighths, int roundingControl) {
+    for (int x = 0; x < kWidth; x += kStrip) {
+      hn::Vec<Sums> rows[kHeight + 1];
+      for (int y = 0; y < 4; ++y) rows[y] = LoadWidened(src + y * srcStride + x);
+      const uint8_t* const nearest = src + eighths / 4 * srcStride + x;
+#pragma GCC unroll 16
+      for (int y = 0; y < kHeight; ++y) {
+        if (y + 4 <= kHeight) rows[y + 4] = LoadWidened(src + (y + 4) * srcStride + x);
+        hn::Vec<Sums> pairs[4];  // The filter is symmetric.
+        for (int tap = 0; tap < 4; ++tap) {
+          pairs[tap] = hn::Add(rows[MirroredTap(y, tap, kHeight)], rows[MirroredTap(y, 7 - tap, kHeight)]);
+        }
+        const auto middle = hn::Mul(hn::Sub(pairs[1], hn::Add(pairs[2], pairs[2])), hn::Set(Sums(), kEightTaps[1]));
+        const auto sum = hn::Sub(hn::Add(hn::Mul(pairs[3], hn::Set(Sums(), kEightTaps[3])), middle), pairs[0]);
+        WriteSum<kQuarter>(dst + y * dstStride + x, sum, nearest + y * srcStride, roundingControl);
+      }
+    }
+  }
+
+  static HWY_INLINE void Bilinear(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                  ptrdiff_t step, int height, int eighths, int roundingControl) {
+    const auto weight = hn::Set(Sums(), eighths);
+    const auto rounding = hn::Set(Sums(), roundingControl ? 0 : 7);
+    for (; height > 0; --height, dst += dstStride, src += srcStride) {
+      for (int x = 0; x < kWidth; x += kStrip) {
+        const auto first = LoadWidened(src + x);
+        const auto rise = hn::Mul(hn::Sub(LoadWidened(src + x + step), first), weight);
+        Write(dst + x, hn::DemoteTo(Samples(), hn::Add(first, hn::ShiftRight<3>(hn::Add(rise, rounding)))));
+      }
+    }
+  }
+
+  static void QpelFilter8TapH(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                              int eighths, int roundingControl) {
+    if (eighths == 4) return FilterRows<false>(dst, dstStride, src, srcStride, height, eighths, roundingControl);
+    FilterRows<true>(dst, dstStride, src, srcStride, height, eighths, roundingControl);
+  }
+
+  static void QpelFilter8TapV(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                              int eighths, int roundingControl) {
+    if (height == 8) {
+      if (eighths == 4) return FilterColumns<false, 8>(dst, dstStride, src, srcStride, eighths, roundingControl);
+      return FilterColumns<true, 8>(dst, dstStride, src, srcStride, eighths, roundingControl);
+    }
+    if (eighths == 4) return FilterColumns<false, 16>(dst, dstStride, src, srcStride, eighths, roundingControl);
+    FilterColumns<true, 16>(dst, dstStride, src, srcStride, eighths, roundingControl);
+  }
+
+  static void BilinearWeightedH(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                                int eighths, int roundingControl) {
+    Bilinear(dst, dstStride, src, srcStride, 1, height, eighths, roundingControl);
+  }
+
+  static void BilinearWeightedV(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                                int eighths, int roundingControl) {
+    Bilinear(dst, dstStride, src, srcStride, srcStride, height, eighths, roundingControl);
+  }
+};
+
+void Install(FilterKernels& kernels) { kernels.Install<SimdFilters>(); }
+
+}  // namespace
+}  // namespace quobrin::mpeg4dsp::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif
+
+#if HWY_ONCE
+namespace quobrin::mpeg4dsp {
+
+void InstallSimdKernels(FilterKernels& kernels, SimdLevel level) { QUOBRIN_SIMD_CALL(level, Install, kernels); }
+
+}  // namespace quobrin::mpeg4dsp
+#endif
