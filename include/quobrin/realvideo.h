@@ -8,7 +8,10 @@
 static const QuobrinGuid IID_Rv89Decoder = {
     0xC2248C7A, 0xAD62, 0x4412, {0x92, 0x97, 0xFC, 0x62, 0xA9, 0x43, 0x8A, 0x2E}};
 
-/* Consumes every packet, even when its pool is full and the picture is lost: fetch after every call. */
+/* Decode answers S_OK and consumes every packet, even one that is damaged or that finds the pool full and is lost:
+ * fetch after every call. The pool has extraPictures + 3 pictures, and the lock callbacks are optional. H.263 pictures
+ * leave at the opened size, RealVideo G2 pictures at their own. Skipping a reference picture acts like Flush. Decision
+ * levels from 4 predict B pictures from whole samples, and from 7 P pictures too. */
 static const QuobrinGuid IID_Rvg2Decoder = {
     0x69A751AF, 0x84C5, 0x405F, {0xA9, 0x70, 0x9D, 0x3C, 0xFD, 0x33, 0x7D, 0x74}};
 
@@ -33,12 +36,15 @@ typedef struct Rv89OpenRecord {
 
 enum { kRvg2FormatH263 = 0x28000000 };
 
+/* The FrameClass of H.263's improved PB frames and its EI and EP pictures. */
+enum { kRvg2FrameClassOther = 0 };
+
 typedef struct Rvg2OpenRecord {
   OpenRecord common;
   uint32_t options; /* Extra bytes 0-3, big-endian; 0 for H.263. */
   uint32_t format;  /* Extra bytes 4-7, big-endian, or kRvg2FormatH263. */
-  uint32_t width;
-  uint32_t height;
+  uint32_t width;   /* 32 to 2048, a multiple of 4. */
+  uint32_t height;  /* 32 to 1152, a multiple of 4. */
   uint32_t reserved13[2];
   RealVideoSize extraSizes[8];
   uint32_t extraSizeCount; /* Extra byte 1 & 7. */
@@ -49,7 +55,11 @@ typedef struct RealVideoSegment {
   uint32_t offset; /* Into the payload. */
 } RealVideoSegment;
 
-enum { kPacketNoOutput = 0x2, kPacketEndOfStream = 0x200 };
+enum {
+  kPacketOutputPending = 0x1, /* RealVideo G2: the last packet again, to release the reference behind its B picture. */
+  kPacketNoOutput = 0x2,
+  kPacketEndOfStream = 0x200
+};
 
 typedef struct RealVideoDecodeInput {
   DecodeInput common; /* Give times in milliseconds. */

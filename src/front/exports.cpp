@@ -6,6 +6,7 @@
 #include "common/host_records.h"
 #include "front/decoder_interface.h"
 #include "quobrin/quobrin.h"
+#include "rvg2/codec_block.h"
 #include "vp8/codec_block.h"
 
 namespace quobrin {
@@ -17,6 +18,7 @@ struct OfferedInterface {
 };
 
 constexpr OfferedInterface kInterfaces[] = {
+    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},
     {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
 };
 

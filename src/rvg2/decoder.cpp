@@ -1,0 +1,235 @@
+#include "rvg2/decoder.h"
+
+#include <utility>
+
+#include "rvg2/concealment.h"
+
+namespace quobrin::rvg2 {
+namespace {
+
+// What RealVideo's encoder sends in place of a picture that it left out.
+constexpr size_t kPlaceholderSize = 8;
+
+// A B picture that lacks more is not worth showing.
+constexpr int kMaxMissingPercentOfB = 2;
+
+constexpr uint8_t kGrey = 128;
+
+constexpr uint32_t kLevelOfWholeSampleB = 4;
+constexpr uint32_t kLevelOfWholeSampleP = 7;
+constexpr uint32_t kMaxLevel = 9;
+
+FrameClass ClassOf(const Rvg2PictureHeader& header) {
+  if (header.IsKey()) return kFrameClassKey;
+  if (header.type == PictureType::kI || header.type == PictureType::kP) return kFrameClassReference;
+  return header.type == PictureType::kB ? FrameClass{kFrameClassNonReference} : FrameClass{kRvg2FrameClassOther};
+}
+
+Rvg2EffortFlags EffortAt(uint32_t level) {
+  return {.b = level >= kLevelOfWholeSampleB ? Precision::kWholeSample : Precision::kHalfSample,
+          .p = level >= kLevelOfWholeSampleP ? Precision::kWholeSample : Precision::kHalfSample};
+}
+
+}  // namespace
+
+Rvg2Core::Rvg2Core(const OpenRecord& record, Rvg2OpenParams params)
+    : params_(std::move(params)),
+      decider_(record),
+      output_(record, params_),
+      deblocker_(kRvg2DeblockStrengthSets[params_.strengthSet]),
+      format_{.size = params_.size},
+      reordering_(params_.reordering) {}
+
+void Rvg2Core::DecodePacket(const Rvg2Packet& packet) {
+  if (output_.pool().GetFramePoolCount() == 0 || packet.data.size() == kPlaceholderSize) return;
+  if (ServeOutputRequest(packet)) return;
+
+  latestDecoded_ = false;
+  segments_.Attach(packet.data, packet.segments);
+  BitReader bits(packet.data);
+  const std::optional<Rvg2PictureHeader> header = AcceptHeader(bits, packet);
+  if (!header) return;
+  latestDecoded_ =
+      header->type == PictureType::kB ? DecodeB(*header, bits, packet) : DecodeReference(*header, bits, packet);
+  if (latestDecoded_) latestType_ = header->type;
+}
+
+void Rvg2Core::Flush() {
+  output_.pool().FlushOutput();
+  frames_.Clear();
+  awaited_ = Awaited::kIntra;
+  effort_ = {};
+  held_ = latestDecoded_ = false;
+}
+
+// True if the packet only asks for the picture that is held back.
+bool Rvg2Core::ServeOutputRequest(const Rvg2Packet& packet) {
+  if (packet.endOfStream && (packet.data.empty() || (packet.outputPending && reordering_))) {
+    ShowHeld(packet.At(newestTime_ + 1));
+    return true;
+  }
+  if (packet.data.empty()) return true;
+  if (!packet.outputPending || !latestDecoded_) return false;
+  // The host repeats the packet that it has just given.
+  if (latestType_ == PictureType::kB || frames_.newest()->header.pbFrame) ShowHeld(packet.At(newestTime_));
+  return true;
+}
+
+std::optional<Rvg2PictureHeader> Rvg2Core::AcceptHeader(BitReader& bits, const Rvg2Packet& packet) {
+  std::optional<Rvg2PictureHeader> header = params_.IsG2() ? ParseG2PictureHeader(bits, segments_, params_)
+                                                           : ParseH263PictureHeader(bits, segments_, format_);
+  if (!header || !PassesWait(header->type) || !HostWants(*header, packet)) return std::nullopt;
+  if (!params_.IsG2() && !ParseH263PictureHeaderTail(bits, header->size != format_.size, *header)) return std::nullopt;
+
+  format_.options = header->options;
+  if (!IsDecodable(*header)) return std::nullopt;
+  if (header->type != PictureType::kB) format_.size = header->size;
+  RestrictOptions(*header);
+  return header;
+}
+
+// The B pictures right after the intra picture lack their forward reference, so they are passed over too.
+bool Rvg2Core::PassesWait(PictureType type) {
+  if (awaited_ == Awaited::kIntra) {
+    if (type != PictureType::kI) return false;
+    awaited_ = Awaited::kReference;
+  } else if (awaited_ == Awaited::kReference) {
+    if (type >= PictureType::kB) return false;
+    awaited_ = Awaited::kNothing;
+  }
+  return true;
+}
+
+bool Rvg2Core::HostWants(const Rvg2PictureHeader& header, const Rvg2Packet& packet) {
+  const FrameDecision decision = decider_.Ask(ClassOf(header), packet.At(packet.Time()));
+  if (decision.skip) {
+    if (header.type != PictureType::kB) Flush();
+    return false;
+  }
+  if (decision.level <= kMaxLevel) effort_ = EffortAt(decision.level);
+  return true;
+}
+
+bool Rvg2Core::DecodeReference(Rvg2PictureHeader header, BitReader bits, const Rvg2Packet& packet) {
+  // A picture that repeats the newest TR replaces that picture, unless it is a P picture of a stream that has no use
+  // for TR, whose encoder may never count.
+  const Rvg2Frame* const previous = frames_.newest();
+  if (previous && previous->header.tr == header.tr && header.type == PictureType::kP && !reordering_) ++header.tr;
+  const bool replaces = previous && previous->header.tr == header.tr;
+  const bool hasForward = replaces ? frames_.older() : previous;
+  if (header.type != PictureType::kI && !(header.type == PictureType::kEi ? previous != nullptr : hasForward))
+    return false;
+
+  const std::optional<int> missing = ParsePass(header, bits, {});
+  if (!missing) return false;
+
+  if (previous && !replaces) {
+    firstPicture_ = false;
+    const int64_t byTr = packet.Time() - params_.Milliseconds(params_.TrDistance(previous->header.tr, header.tr));
+    if (!packet.noOutput) ShowHeld(packet.At(params_.IsG2() ? newestTime_ : byTr));
+    shownTrb_ = 0;
+  }
+  if (!replaces || !held_) newestTime_ = packet.Time();
+  held_ = false;
+
+  Rvg2Frame& frame = frames_.Commit(replaces);
+  ReconstructReference(frame, replaces ? &frames_.work() : frames_.older(), *missing);
+
+  held_ = reordering_ || !packet.noOutput;
+  if (packet.noOutput) return true;
+  if (header.pbFrame) ShowBPart(packet);
+  if (!reordering_ || firstPicture_ || header.pbFrame) ShowHeld(packet.At(newestTime_));
+  return true;
+}
+
+bool Rvg2Core::DecodeB(const Rvg2PictureHeader& header, BitReader bits, const Rvg2Packet& packet) {
+  reordering_ = true;
+  // Once the backward reference is shown, it is too late.
+  if (!frames_.older() || !held_) return false;
+  const Rvg2Frame& backward = *frames_.newest();
+  const int trb = params_.TrDistance(frames_.older()->header.tr, header.tr);
+  if (header.size != backward.header.size || trb <= shownTrb_ || trb >= ReferenceDistance()) return false;
+
+  const std::optional<int> missing = ParsePass(header, bits, backward.macroblocks);
+  if (!missing) return false;
+  const bool followsAnotherB = std::exchange(anyB_, true);
+  if (followsAnotherB && *missing * 100 / header.size.Macroblocks() > kMaxMissingPercentOfB) return false;
+
+  Rvg2Frame& frame = frames_.work();
+  const Planes& samples = frame.samples.planes();
+  const ReconstructionPictures pictures{.forward = &frames_.Forward(header),
+                                        .p = &backward.samples.planes(),
+                                        .b = &samples,
+                                        .direct = ScalerFor(header, trb),
+                                        .colocated = backward.macroblocks};
+  Rvg2ReconstructMacroblocks(frame, coefficients_.data(), pictures, effort_);
+  if (*missing > 0) Rvg2ConcealPicture(frame, pictures.forward, params_.IsG2(), *missing);
+  if (backward.header.options.deblocking && !header.filterOff) deblocker_.Deblock(samples, frame, header.quant);
+
+  if (packet.noOutput) return true;
+  shownTrb_ = trb;
+  output_.Show(samples, frame, packet.At(newestTime_ - params_.Milliseconds(ReferenceDistance() - trb)), &backward);
+  return true;
+}
+
+// Fills the work frame's records and the coefficients, and answers how many macroblocks are missing.
+std::optional<int> Rvg2Core::ParsePass(const Rvg2PictureHeader& header, BitReader bits,
+                                       std::span<const Macroblock> colocated) {
+  Rvg2Frame& frame = frames_.work();
+  frame.header = header;
+  AllocateSamples(frame.samples, header.size);
+  return PictureParser(bits, segments_, params_, frame, colocated, coefficients_).Parse();
+}
+
+// `base` is the reference that was the newest before `frame`.
+void Rvg2Core::ReconstructReference(Rvg2Frame& frame, const Rvg2Frame* base, int missing) {
+  const Rvg2PictureHeader& header = frame.header;
+  const Planes& samples = frame.samples.planes();
+  ReconstructionPictures pictures{.p = &samples};
+  if (frames_.older()) {
+    pictures.forward = &frames_.Forward(header, &base->header);
+  } else if (missing > 0) {
+    for (const Plane& plane : samples) FillPlane(plane, kGrey);
+  }
+  if (header.IsEnhancement()) pictures.upward = &frames_.Upward(*base, header);
+  if (header.pbFrame) {
+    AllocateSamples(bPart_, header.size);
+    pictures.b = &bPart_.planes();
+    pictures.direct = ScalerFor(header, std::min(header.trb, ReferenceDistance()));
+  }
+
+  Rvg2ReconstructMacroblocks(frame, coefficients_.data(), pictures, effort_);
+  if (missing > 0 && !header.IsEnhancement()) Rvg2ConcealPicture(frame, pictures.forward, params_.IsG2(), missing);
+  if (header.options.deblocking && !header.filterOff) {
+    deblocker_.Deblock(samples, frame, 0);
+    if (pictures.b) deblocker_.Deblock(*pictures.b, frame, header.quant);
+  }
+  ExtendAllBorders(samples);
+}
+
+DirectScaler Rvg2Core::ScalerFor(const Rvg2PictureHeader& header, int trb) {
+  return {trb, std::max(ReferenceDistance(), 1), !params_.IsG2(), VectorRangeOf(header.options, header.plusType),
+          header.size};
+}
+
+int Rvg2Core::ReferenceDistance() {
+  return params_.TrDistance(frames_.older()->header.tr, frames_.newest()->header.tr);
+}
+
+void Rvg2Core::ShowBPart(const Rvg2Packet& packet) {
+  const Rvg2Frame& frame = *frames_.newest();
+  const int trb = frame.header.trb;
+  if (trb <= shownTrb_ || trb >= ReferenceDistance()) return;
+  shownTrb_ = trb;
+  anyB_ = true;
+  output_.Show(bPart_.planes(), frame, packet.At(newestTime_ - params_.Milliseconds(ReferenceDistance() - trb)));
+}
+
+// Without a free picture it stays held, and leaves before the next reference.
+void Rvg2Core::ShowHeld(const MediaTimestamp& timestamp) {
+  if (!held_) return;
+  const Rvg2Frame& frame = *frames_.newest();
+  held_ = !output_.Show(frame.samples.planes(), frame, timestamp);
+}
+
+}  // namespace quobrin::rvg2

@@ -1,0 +1,314 @@
+#include "rvg2/dsp/kernels.h"
+#include "rvg2/tables.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "rvg2/dsp/kernels_simd.cpp"
+#include <hwy/foreach_target.h>
+
+#include "common/simd.h"
+
+#if QUOBRIN_SIMD_TARGET
+HWY_BEFORE_NAMESPACE();
+namespace quobrin::rvg2::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+using Bytes8 = hn::FixedTag<uint8_t, 8>;
+using Bytes16 = hn::FixedTag<uint8_t, 16>;
+using Words8 = hn::FixedTag<int16_t, 8>;
+
+HWY_INLINE hn::I16x8 LoadWidened(const uint8_t* samples) {
+  return hn::PromoteTo(Words8(), hn::LoadU(Bytes8(), samples));
+}
+
+// Stores the halves of `pair` in two rows.
+HWY_INLINE void StoreRowPair(hn::U8x16 pair, uint8_t* dst, ptrdiff_t stride) {
+  hn::StoreU(hn::LowerHalf(pair), Bytes8(), dst);
+  hn::StoreU(hn::UpperHalf(Bytes8(), pair), Bytes8(), dst + stride);
+}
+
+// ---- Inverse DCT ----
+
+using Sums = hn::CappedTag<int32_t, 8>;
+constexpr int kSumLanes = hn::MaxLanes(Sums());
+
+// The basis in the low halves of 32-bit lanes, where a pairwise multiply-add meets an entry's level but not its
+// position.
+alignas(32) constexpr auto kPairedBasis = [] {
+  std::array<std::array<int16_t, 16>, 8> paired{};
+  for (int i = 0; i < 64; ++i) paired[i / 8][2 * (i % 8)] = static_cast<int16_t>(kIdctBasis[i / 8][i % 8]);
+  return paired;
+}();
+
+// Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing.
+HWY_INLINE void TransformRows(const Rvg2CoefficientEntry* coefficients, int count, int32_t (&rows)[8][8]) {
+  const Sums d;
+  const hn::Repartition<int16_t, Sums> d16;
+  for (auto& row : rows) {
+    for (int x = 0; x < 8; x += kSumLanes) hn::Store(hn::Zero(d), d, row + x);
+  }
+  for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
+    const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
+    int32_t* const row = rows[entry.position / 8];
+    const int16_t* const basis = kPairedBasis[entry.position % 8].data();
+    for (int x = 0; x < 8; x += kSumLanes) {
+      hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
+    }
+  }
+}
+
+// The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact.
+HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], int x, hn::Vec<Sums> (&out)[8]) {
+  const Sums d;
+  const auto times = [d](auto v, int factor) HWY_ATTR { return hn::Mul(v, hn::Set(d, factor)); };
+  hn::Vec<Sums> in[8];
+  for (int v = 0; v < 8; ++v) in[v] = hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows[v] + x));
+
+  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
+  const auto sum04 = times(in[0] + in[4], kCos4) + rounding;
+  const auto difference04 = times(in[0] - in[4], kCos4) + rounding;
+  const auto shared26 = times(in[2] + in[6], kCos6);
+  const auto outer = shared26 + times(in[2], kCos2 - kCos6);
+  const auto inner = shared26 - times(in[6], kCos2 + kCos6);
+  const hn::Vec<Sums> even[4] = {sum04 + outer, difference04 + inner, difference04 - inner, sum04 - outer};
+
+  const auto shared = times(in[1] + in[3] + in[5] + in[7], kCos3);
+  const auto shared17 = times(in[1] + in[7], kCos7 - kCos3);
+  const auto shared35 = times(in[3] + in[5], -kCos1 - kCos3);
+  const auto shared37 = times(in[3] + in[7], -kCos3 - kCos5) + shared;
+  const auto shared15 = times(in[1] + in[5], kCos5 - kCos3) + shared;
+  const hn::Vec<Sums> odd[4] = {times(in[1], kCos1 + kCos3 - kCos5 - kCos7) + shared17 + shared15,
+                                times(in[3], kCos1 + kCos3 + kCos5 - kCos7) + shared35 + shared37,
+                                times(in[5], kCos1 + kCos3 - kCos5 + kCos7) + shared35 + shared15,
+                                times(in[7], -kCos1 + kCos3 + kCos5 - kCos7) + shared17 + shared37};
+
+  for (int y = 0; y < 4; ++y) {
+    out[y] = hn::ShiftRight<kIdctColumnShift>(even[y] + odd[y]);
+    out[7 - y] = hn::ShiftRight<kIdctColumnShift>(even[y] - odd[y]);
+  }
+}
+
+template <bool kAdd>
+HWY_INLINE void StoreResidual(hn::I16x8 upper, hn::I16x8 lower, uint8_t* dst, ptrdiff_t stride) {
+  if constexpr (kAdd) {
+    upper += LoadWidened(dst);
+    lower += LoadWidened(dst + stride);
+  }
+  StoreRowPair(hn::PackSaturated(upper, lower), dst, stride);
+}
+
+template <bool kAdd>
+void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
+  alignas(32) int32_t rows[8][8];
+  TransformRows(coefficients, count, rows);
+
+  hn::Vec<Sums> columns[8 / kSumLanes][8];
+  for (int x = 0; x < 8; x += kSumLanes) TransformColumns(rows, x, columns[x / kSumLanes]);
+  const auto residual = [&columns](int y) HWY_ATTR {
+#if HWY_TARGET == HWY_AVX2
+    return hn::PackSaturated(hn::LowerHalf(columns[0][y]), hn::UpperHalf(hn::Half<Sums>(), columns[0][y]));
+#else
+    return hn::PackSaturated(columns[0][y], columns[1][y]);
+#endif
+  };
+  for (int y = 0; y < 8; y += 2) StoreResidual<kAdd>(residual(y), residual(y + 1), dst + y * stride, stride);
+}
+
+// ---- Prediction ----
+
+template <int kSize>
+void Average(uint8_t* dst, ptrdiff_t stride, const uint8_t* src) {
+  const hn::FixedTag<uint8_t, kSize> d;
+  for (int y = 0; y < kSize; ++y, dst += stride, src += kSize) {
+    hn::StoreU(hn::AverageDown(hn::LoadU(d, dst), hn::LoadU(d, src)), d, dst);
+  }
+}
+
+HWY_INLINE hn::I16x8 OverlapRow(const OverlapPredictions& predictions, int y) {
+  const auto row = [y](const uint8_t* block) HWY_ATTR { return LoadWidened(block + 8 * y); };
+  const auto own = row(predictions.own);
+  const auto pull = row(kVerticalOverlapWeights) * (row(predictions.vertical) - own) +
+                    row(kHorizontalOverlapWeights) * (row(predictions.horizontal) - own);
+  return own + hn::ShiftRight<3>(pull + hn::Set(Words8(), 4));
+}
+
+void Overlap(uint8_t* dst, ptrdiff_t stride, const OverlapPredictions& predictions) {
+  for (int y = 0; y < 8; y += 2) {
+    StoreRowPair(hn::PackSaturated(OverlapRow(predictions, y), OverlapRow(predictions, y + 1)), dst + y * stride,
+                 stride);
+  }
+}
+
+// ---- Deblocking ----
+
+// The samples A, B | C, D across an edge: eight of A and then eight of B, and likewise C and D.
+struct EdgeSamples {
+  hn::U8x16 before;
+  hn::U8x16 after;
+};
+
+HWY_INLINE EdgeSamples FilterEdge(hn::I16x8 a, hn::I16x8 b, hn::I16x8 c, hn::I16x8 d, int strength) {
+  const auto withSignOf = [](hn::I16x8 magnitude, hn::I16x8 value) HWY_ATTR {
+    const auto sign = hn::BroadcastSignBit(value);
+    return (magnitude ^ sign) - sign;
+  };
+  const auto span = a - d;
+  const auto step = span + hn::ShiftLeft<2>(c - b);
+  const auto size = hn::ShiftRight<3>(hn::Abs(step));
+  const auto ramp =
+      hn::Max(hn::Min(size, hn::Set(Words8(), static_cast<int16_t>(2 * strength)) - size), hn::Zero(Words8()));
+  const auto inner = withSignOf(ramp, step);
+  const auto outer = withSignOf(hn::Min(hn::ShiftRight<2>(hn::Abs(span)), hn::ShiftRight<1>(ramp)), span);
+  return {hn::PackSaturated(a - outer, b + inner), hn::PackSaturated(c - inner, d + outer)};
+}
+
+void DeblockUpperEdges(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strengths, int count) {
+  for (int block = 0; block < count; ++block, blocks += 8) {
+    if (strengths[block] == 0) continue;
+    const EdgeSamples filtered = FilterEdge(LoadWidened(blocks - 2 * stride), LoadWidened(blocks - stride),
+                                            LoadWidened(blocks), LoadWidened(blocks + stride), strengths[block]);
+    StoreRowPair(filtered.before, blocks - 2 * stride, stride);
+    StoreRowPair(filtered.after, blocks, stride);
+  }
+}
+
+using Quads = hn::FixedTag<uint32_t, 4>;
+
+HWY_INLINE hn::Vec<Quads> Transpose4x4(hn::Vec<Quads> quads) {
+  alignas(16) static constexpr uint8_t kOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+  return hn::BitCast(Quads(), hn::TableLookupBytes(hn::BitCast(Bytes16(), quads), hn::Load(Bytes16(), kOrder)));
+}
+
+// The four columns of a square of samples.
+HWY_INLINE hn::Vec<Quads> LoadColumns(const uint8_t* src, ptrdiff_t stride) {
+  alignas(16) uint32_t rows[4];
+  for (int y = 0; y < 4; ++y) std::memcpy(&rows[y], src + y * stride, sizeof rows[y]);
+  return Transpose4x4(hn::Load(Quads(), rows));
+}
+
+HWY_INLINE void StoreColumns(hn::Vec<Quads> columns, uint8_t* dst, ptrdiff_t stride) {
+  alignas(16) uint32_t rows[4];
+  hn::Store(Transpose4x4(columns), Quads(), rows);
+  for (int y = 0; y < 4; ++y) std::memcpy(dst + y * stride, &rows[y], sizeof rows[y]);
+}
+
+void DeblockLeftEdges(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strengths, int count) {
+  const auto lower = [](auto quads)
+                         HWY_ATTR { return hn::PromoteTo(Words8(), hn::LowerHalf(hn::BitCast(Bytes16(), quads))); };
+  const auto upper = [](auto quads) HWY_ATTR {
+    return hn::PromoteTo(Words8(), hn::UpperHalf(Bytes8(), hn::BitCast(Bytes16(), quads)));
+  };
+  for (int block = 0; block < count; ++block, blocks += 8) {
+    if (strengths[block] == 0) continue;
+    uint8_t* const top = blocks - 2;
+    uint8_t* const bottom = top + 4 * stride;
+    const auto topColumns = LoadColumns(top, stride);
+    const auto bottomColumns = LoadColumns(bottom, stride);
+    const auto ab = hn::InterleaveLower(Quads(), topColumns, bottomColumns);
+    const auto cd = hn::InterleaveUpper(Quads(), topColumns, bottomColumns);
+
+    const EdgeSamples filtered = FilterEdge(lower(ab), upper(ab), lower(cd), upper(cd), strengths[block]);
+    const auto before = hn::BitCast(Quads(), filtered.before);
+    const auto after = hn::BitCast(Quads(), filtered.after);
+    StoreColumns(hn::ConcatEven(Quads(), after, before), top, stride);
+    StoreColumns(hn::ConcatOdd(Quads(), after, before), bottom, stride);
+  }
+}
+
+// ---- Post filter ----
+
+// Moves the samples towards an eighth of their sums, along the up-down ramp. The sums of the even and of the odd
+// samples come apart, as 16-bit lanes.
+template <typename V, typename Wide>
+HWY_INLINE V TowardsMean(V samples, Wide evenSums, Wide oddSums, V doubledStrengths) {
+  const auto highBytes = hn::Set(hn::DFromV<Wide>(), 0xFF00);
+  const V mean = hn::BitCast(hn::DFromV<V>(), hn::ShiftRight<3>(evenSums) | (hn::ShiftLeft<5>(oddSums) & highBytes));
+  const V distance = hn::SaturatedSub(mean, samples) | hn::SaturatedSub(samples, mean);
+  const V reach = hn::SaturatedSub(doubledStrengths, distance);
+  return hn::Min(hn::Max(mean, hn::SaturatedSub(samples, reach)), hn::SaturatedAdd(samples, reach));
+}
+
+// Both kinds filter a strip of one vector's width.
+struct HorizontalStrip {
+  template <typename D>
+  static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                int height, hn::Vec<D> doubledStrengths) {
+    const auto ones = hn::Set(hn::RebindToSigned<D>(), 1);
+    for (; height > 0; --height, dst += dstStride, src += srcStride) {
+      const auto pairs = [&](int offset) HWY_ATTR {
+        return hn::BitCast(hn::Repartition<uint16_t, D>(), hn::MulAddPairs(hn::LoadU(d, src + offset), ones));
+      };
+      const auto even = pairs(-3) + pairs(-1) + pairs(0) + pairs(2);
+      const auto odd = pairs(-2) + pairs(0) + pairs(1) + pairs(3);
+      hn::StoreU(TowardsMean(hn::LoadU(d, src), even, odd, doubledStrengths), d, dst);
+    }
+  }
+};
+
+struct VerticalStrip {
+  template <typename D>
+  static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                int height, hn::Vec<D> doubledStrengths) {
+    // A sliding window over pairs of samples taken as 16-bit numbers. Less the odd samples' share, the sum of the
+    // pairs is that of the even samples.
+    const hn::Repartition<uint16_t, D> d16;
+    const auto row = [&](int y) HWY_ATTR { return hn::BitCast(d16, hn::LoadU(d, src + y * srcStride)); };
+    auto pairWindow = hn::Zero(d16);
+    auto oddWindow = hn::Zero(d16);
+    for (int y = -kSmoothingReach; y < kSmoothingReach; ++y) {
+      pairWindow += row(y);
+      oddWindow += hn::ShiftRight<8>(row(y));
+    }
+    for (; height > 0; --height, dst += dstStride, src += srcStride) {
+      const auto leaving = row(-kSmoothingReach), centre = row(0), entering = row(kSmoothingReach);
+      pairWindow += entering;
+      oddWindow += hn::ShiftRight<8>(entering);
+      const auto odd = oddWindow + hn::ShiftRight<8>(centre);
+      const auto even = pairWindow + centre - hn::ShiftLeft<8>(odd);
+      hn::StoreU(TowardsMean(hn::BitCast(d, centre), even, odd, doubledStrengths), d, dst);
+      pairWindow -= leaving;
+      oddWindow -= hn::ShiftRight<8>(leaving);
+    }
+  }
+};
+
+template <typename Strip, int kMaxLanes = 32>
+void Smooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width, int height,
+            const uint8_t* strengths) {
+  const hn::CappedTag<uint8_t, kMaxLanes> d;
+  constexpr int kLanes = hn::MaxLanes(d);
+  if constexpr (kLanes > 16) {
+    if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths);
+  }
+  for (int next = 0; next < width; next += kLanes) {
+    const int x = std::min(next, width - kLanes);  // The last strip overlaps the one before.
+    const auto strength = hn::LoadU(d, strengths + x);
+    Strip::Smooth(d, dst + x, dstStride, src + x, srcStride, height, strength + strength);
+  }
+}
+
+void Install(Rvg2KernelSet& kernels) {
+  kernels.putTransform = Transform<false>;
+  kernels.addTransform = Transform<true>;
+  kernels.average8 = Average<8>;
+  kernels.average16 = Average<16>;
+  kernels.overlap = Overlap;
+  kernels.deblockUpperEdges = DeblockUpperEdges;
+  kernels.deblockLeftEdges = DeblockLeftEdges;
+  kernels.smoothHorizontally = Smooth<HorizontalStrip>;
+  kernels.smoothVertically = Smooth<VerticalStrip>;
+}
+
+}  // namespace
+}  // namespace quobrin::rvg2::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif
+
+#if HWY_ONCE
+namespace quobrin::rvg2 {
+
+void InstallSimdKernels(Rvg2KernelSet& kernels, SimdLevel level) { QUOBRIN_SIMD_CALL(level, Install, kernels); }
+
+}  // namespace quobrin::rvg2
+#endif

@@ -1,0 +1,101 @@
+#include "rvg2/post_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rvg2/dsp/kernels.h"
+#include "rvg2/open_params.h"
+#include "rvg2/tables.h"
+
+namespace quobrin::rvg2 {
+namespace {
+
+constexpr int kReach = kSmoothingReach;
+constexpr int kWindowLines = kMacroblockSize + 2 * kReach;
+
+// The strengths of one pass. The quantiser runs on from sample to sample and from line to line.
+class StrengthScan {
+ public:
+  StrengthScan(const QuantMap& map, int macroblockSize, const StrengthTable& table, int quant, int firstLine)
+      : map_(map), macroblockSize_(macroblockSize), table_(table), quant_(quant), line_(firstLine) {}
+
+  // Calls `filter(firstLine, lines, strengths)` for the runs of like lines up to `end`.
+  template <typename Filter>
+  void AdvanceTo(int end, Filter filter) {
+    while (line_ < end) {
+      if (line_ >= alikeUntil_) ScanLine();
+      const int lines = std::min(end, alikeUntil_) - line_;
+      filter(line_, lines, strengths_);
+      line_ += lines;
+    }
+  }
+
+ private:
+  void ScanLine() {
+    const int row = line_ / macroblockSize_;
+    const auto quants = map_.quants.subspan(row * map_.columns, map_.columns);
+    const int step = macroblockSize_;
+    int running = quant_;
+    uint8_t* next = strengths_;
+    for (const uint8_t quant : quants) {
+      running = quant != 0 ? quant : running;
+      std::memset(next, table_[running], kMacroblockSize);
+      next += step;
+    }
+    // A line that begins without a quantiser takes it from the end of the line above, so a row's first may differ.
+    const bool steady = quants[0] != 0 || table_[running] == table_[quant_];
+    alikeUntil_ = steady ? (row + 1) * macroblockSize_ : line_ + 1;
+    quant_ = running;
+  }
+
+  const QuantMap& map_;
+  const int macroblockSize_;
+  const StrengthTable& table_;
+  int quant_;
+  int line_;
+  int alikeUntil_ = 0;
+  alignas(32) uint8_t strengths_[PictureSize::kMaxWidth];
+};
+
+}  // namespace
+
+void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, const QuantMap& map) {
+  window_.Reallocate(static_cast<size_t>(AlignUp(source[kY].width, kBlockAlignment)) * kWindowLines);
+  const auto last = std::find_if(map.quants.rbegin(), map.quants.rend(), [](uint8_t quant) { return quant != 0; });
+  for (const Component component : {kY, kCb, kCr}) {
+    SmoothPlane(destination[component], source[component], map, last != map.quants.rend() ? *last : map.defaultQuant);
+  }
+}
+
+// The samples within reach of the plane's ends are not smoothed in that direction. The vertical pass goes on with the
+// quantiser that the horizontal one ends with.
+void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, const QuantMap& map, int lastQuant) {
+  const Rvg2KernelSet& kernels = BestKernels<Rvg2KernelSet>();
+  const int macroblockSize = source.width / map.columns;
+  const ptrdiff_t stride = AlignUp(source.width, kBlockAlignment);
+  StrengthScan horizontal(map, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0);
+  StrengthScan vertical(map, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach);
+
+  for (int top = 0; top < destination.height; top += kMacroblockSize) {
+    const auto windowLine = [&](int y) { return window_.data() + (y - top + kReach) * stride; };
+    const int bottom = std::min(top + kMacroblockSize, destination.height);
+
+    horizontal.AdvanceTo(std::min(bottom + kReach, source.height), [&](int first, int lines, const uint8_t* strengths) {
+      kernels.smoothHorizontally(windowLine(first), stride, source.Row(first), source.stride, source.width, lines,
+                                 strengths);
+      for (int y = first; y < first + lines; ++y) {
+        for (const int x : {0, source.width - kReach}) std::memcpy(windowLine(y) + x, source.At(x, y), kReach);
+      }
+    });
+    vertical.AdvanceTo(std::min(bottom, source.height - kReach), [&](int first, int lines, const uint8_t* strengths) {
+      kernels.smoothVertically(destination.Row(first), destination.stride, windowLine(first), stride, destination.width,
+                               lines, strengths);
+    });
+    for (int y = top; y < bottom; ++y) {
+      if (y < kReach || y >= source.height - kReach) std::memcpy(destination.Row(y), windowLine(y), destination.width);
+    }
+    std::memcpy(windowLine(top - kReach), windowLine(top + kMacroblockSize - kReach), 2 * kReach * stride);
+  }
+}
+
+}  // namespace quobrin::rvg2
