@@ -68,6 +68,12 @@ class BitReader {
     cached_ -= count;
   }
 
+  QUOBRIN_ALWAYS_INLINE uint32_t ReadCached(int count) {
+    const uint32_t value = Peek(count);
+    SkipCached(count);
+    return value;
+  }
+
   QUOBRIN_ALWAYS_INLINE void Refill() {
     // Bits of a partly fitting byte are already in the cache; loading them again changes nothing.
     const bool inside = __builtin_expect(next_ + 8 <= size_, true);

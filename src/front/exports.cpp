@@ -5,6 +5,7 @@
 
 #include "common/host_records.h"
 #include "front/decoder_interface.h"
+#include "mpeg4/codec_block.h"
 #include "quobrin/quobrin.h"
 #include "rvg2/codec_block.h"
 #include "vp8/codec_block.h"
@@ -19,6 +20,7 @@ struct OfferedInterface {
 
 constexpr OfferedInterface kInterfaces[] = {
     {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},
+    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
     {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
 };
 

@@ -1,0 +1,65 @@
+#include "mpeg4/clock.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace quobrin::mpeg4 {
+namespace {
+
+constexpr uint32_t kMillisecondsPerSecond = 1000;
+
+// Only the ratio matters, so distances of many seconds lose their low bits.
+Distances MakeDistances(int64_t trb, int64_t trd) {
+  constexpr int64_t kLimit = 1 << 17;
+  while (std::abs(trb) > kLimit || std::abs(trd) > kLimit) {
+    trb /= 2;
+    trd /= 2;
+  }
+  return {static_cast<int>(trb), trd == 0 ? 1 : static_cast<int>(trd)};
+}
+
+}  // namespace
+
+VopTiming VopClock::Advance(const Mpeg4VopHeader& vop, uint32_t ticksPerSecond, const MediaTimestamp& input) {
+  const int64_t time = AdvanceTicks(vop, ticksPerSecond);
+  VopTiming timing = {Stamp(ToMilliseconds(time, ticksPerSecond), input)};
+  if (vop.type != VopType::kB) {
+    forwardTime_ = std::exchange(backwardTime_, time);
+    return timing;
+  }
+
+  if (framePeriod_ <= 0) framePeriod_ = time - forwardTime_;
+  const int64_t period = std::max<int64_t>(framePeriod_, 1);
+  const auto framesTo = [&](int64_t end) { return (end + period / 2) / period - (forwardTime_ + period / 2) / period; };
+  timing.ticks = MakeDistances(time - forwardTime_, backwardTime_ - forwardTime_);
+  timing.frames = MakeDistances(framesTo(time), std::max<int64_t>(framesTo(backwardTime_), 1));
+  return timing;
+}
+
+int64_t VopClock::AdvanceTicks(const Mpeg4VopHeader& vop, uint32_t ticksPerSecond) {
+  const auto timeAt = [&](uint32_t seconds) { return int64_t{seconds} * ticksPerSecond + vop.timeIncrement; };
+  const uint32_t previousIncrement = std::exchange(previousIncrement_, vop.timeIncrement);
+  if (vop.type == VopType::kB) return timeAt(previousSeconds_ + vop.seconds);
+
+  previousSeconds_ = std::exchange(seconds_, seconds_ + vop.seconds);
+  // Some encoders let the increment wrap without counting the second.
+  if (previousIncrement > timeAt(seconds_)) ++seconds_;
+  return timeAt(seconds_);
+}
+
+MediaTimestamp VopClock::Stamp(uint64_t milliseconds, const MediaTimestamp& input) {
+  if (input.present) {
+    offset_ = ToMilliseconds(input.time, input.timeScale) - milliseconds;
+    return input;
+  }
+  const auto time = static_cast<int64_t>(offset_ + milliseconds);
+  return {.timeScale = kMillisecondsPerSecond, .time = static_cast<uint64_t>(std::max<int64_t>(time, 0))};
+}
+
+uint64_t ToMilliseconds(uint64_t time, uint32_t timeScale) {
+  if (timeScale == 0) return time;
+  return time / timeScale * kMillisecondsPerSecond + time % timeScale * kMillisecondsPerSecond / timeScale;
+}
+
+}  // namespace quobrin::mpeg4
