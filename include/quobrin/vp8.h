@@ -1,5 +1,6 @@
 /* VP8. Feed one frame per call; nothing is left to drain. GetInfo and SetParam want buffers of the exact size, and only
- * the low 32 bits of a time are carried. A non-zero level from the FrameDecisionCallback switches the loop filter off.
+ * the low 32 bits of a time are carried. A non-zero level from the FrameDecisionCallback switches the loop filter off;
+ * a skip drops inter frames up to the next key frame, and never a key frame.
  */
 #ifndef QUOBRIN_VP8_H_
 #define QUOBRIN_VP8_H_

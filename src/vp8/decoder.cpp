@@ -46,14 +46,16 @@ Outcome Vp8Decoder::BeginFrame(ByteSpan data, const MediaTimestamp& timestamp) {
   if (waitingForKey_) return key ? Outcome::kAccepted : Outcome::kSkipped;
 
   const FrameDecision decision = decider_.Ask(key ? kFrameClassKey : kFrameClassReference, timestamp);
-  loopFilter_ = decision.level == 0;
-  if (decision.skip) {
-    DropUntilKey();
-    return Outcome::kSkipped;
+  if (!Started()) {
+    // There is nothing to catch up with yet, so the answers do not count.
+    firstSize_ = ParseKeyFrameSize(data).value_or(FrameSize());
+    return Started() ? Outcome::kAccepted : Outcome::kFailed;
   }
 
-  if (!Started()) firstSize_ = ParseKeyFrameSize(data).value_or(FrameSize());
-  return Started() ? Outcome::kAccepted : Outcome::kFailed;
+  // A skip waits for a key frame, which may be this very one.
+  loopFilter_ = decision.level == 0;
+  if (decision.skip) DropUntilKey();
+  return decision.skip && !key ? Outcome::kSkipped : Outcome::kAccepted;
 }
 
 Outcome Vp8Decoder::AddFragment(ByteSpan data, const MediaTimestamp& timestamp) {

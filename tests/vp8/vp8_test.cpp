@@ -39,7 +39,10 @@ TEST_F(Vp8, ADecisionLevelSwitchesEitherLoopFilterOff) {
     TestHost other("vp8");
     other.SetDecide([&](FrameClass, const MediaTimestamp&) { return FrameDecision{.level = each.level}; });
     ASSERT_EQ(other.Open(), S_OK);
-    EXPECT_EQ(Crc32(other.Play(LoadClip(each.name).packets)), each.crc) << each.name;
+    const Clip filtered = LoadClip(each.name);
+    other.Feed(filtered.packets[0]);  // The very first frame is always filtered.
+    other.pictures.clear();
+    EXPECT_EQ(Crc32(other.Play(filtered.packets)), each.crc) << each.name;
   }
 }
 
@@ -66,7 +69,7 @@ TEST_F(Vp8, ASkipDropsFramesUpToTheNextKeyFrameWithoutAskingAgain) {
   std::vector<FrameClass> asked;
   host.SetDecide([&](FrameClass frameClass, const MediaTimestamp& timestamp) {
     asked.push_back(frameClass);
-    return FrameDecision{.skip = timestamp.time == 40};
+    return FrameDecision{.skip = timestamp.time <= 40};
   });
   ASSERT_EQ(host.Open(), S_OK);
   for (int i = 0; i < 8; ++i) {
