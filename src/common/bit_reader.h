@@ -14,6 +14,18 @@ namespace quobrin {
 
 using ByteSpan = std::span<const uint8_t>;
 
+// Pure, so that calling it does not force a reader or its caller's state into memory.
+[[gnu::cold, gnu::pure]] uint64_t LoadBigEndianTail(const uint8_t* data, size_t size, size_t at);
+
+// The eight bytes from `at` on, with zeros for those past the end.
+QUOBRIN_ALWAYS_INLINE uint64_t LoadBigEndian(const uint8_t* data, size_t size, size_t at) {
+  static_assert(std::endian::native == std::endian::little);
+  if (__builtin_expect(at + 8 > size, false)) return LoadBigEndianTail(data, size, at);
+  uint64_t word;
+  std::memcpy(&word, data + at, sizeof word);
+  return __builtin_bswap64(word);
+}
+
 // Reads bits, most significant first. It never touches memory outside its data: past the end it yields zeros, and
 // Overrun tells so afterwards.
 //
@@ -76,8 +88,7 @@ class BitReader {
 
   QUOBRIN_ALWAYS_INLINE void Refill() {
     // Bits of a partly fitting byte are already in the cache; loading them again changes nothing.
-    const bool inside = __builtin_expect(next_ + 8 <= size_, true);
-    cache_ |= (inside ? LoadBigEndian(data_ + next_) : LoadTail(data_, size_, next_)) >> cached_;
+    cache_ |= LoadBigEndian(data_, size_, next_) >> cached_;
     next_ += static_cast<unsigned>(63 - cached_) >> 3;
     cached_ |= kBitsAfterRefill;
   }
@@ -104,16 +115,6 @@ class BitReader {
   ByteSpan data() const { return {data_, size_}; }
 
  private:
-  QUOBRIN_ALWAYS_INLINE static uint64_t LoadBigEndian(const uint8_t* bytes) {
-    static_assert(std::endian::native == std::endian::little);
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return __builtin_bswap64(word);
-  }
-
-  // Static and pure, so that calling it does not force the reader or its caller's state into memory.
-  [[gnu::cold, gnu::pure]] static uint64_t LoadTail(const uint8_t* data, size_t size, size_t next);
-
   uint64_t cache_ = 0;  // The next bit is the highest.
   int cached_ = 0;
   const uint8_t* data_;

@@ -8,6 +8,7 @@
 #include "mpeg4/codec_block.h"
 #include "quobrin/quobrin.h"
 #include "rvg2/codec_block.h"
+#include "vp6/codec_block.h"
 #include "vp8/codec_block.h"
 
 namespace quobrin {
@@ -21,6 +22,7 @@ struct OfferedInterface {
 constexpr OfferedInterface kInterfaces[] = {
     {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},
     {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
+    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},
     {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
 };
 
