@@ -1,13 +1,33 @@
 #include "player.h"
 
 #include <chrono>
+#include <span>
 #include <thread>
 #include <utility>
 
 namespace example {
+namespace {
+
+// A RealVideo packet opens with one byte n - 1 and n entries. Returns the table's size in bytes.
+size_t ReadSegmentTable(std::span<const uint8_t> packet, RealVideoDecodeInput& input) {
+  const size_t tableSize = packet.empty() ? 1 : 1 + (packet[0] + 1) * sizeof(RealVideoSegment);
+  if (tableSize > packet.size()) return packet.size();
+  input.lastSegment = packet[0];
+  for (size_t i = 0; i <= input.lastSegment; ++i) {
+    const uint8_t* entry = &packet[1 + i * sizeof(RealVideoSegment)];
+    input.segments[i] = {LittleEndian(entry, 4), LittleEndian(entry + 4, 4)};
+  }
+  return tableSize;
+}
+
+}  // namespace
 
 Player::Player(const Format& format, StreamHeader header, const Settings& settings, Sink sink)
-    : format_(format), header_(std::move(header)), settings_(settings), sink_(std::move(sink)) {}
+    : format_(format),
+      header_(std::move(header)),
+      extraBytes_{header_.extraBytes},
+      settings_(settings),
+      sink_(std::move(sink)) {}
 
 Player::~Player() {
   if (!decoder_) return;
@@ -16,13 +36,15 @@ Player::~Player() {
   }
 }
 
+QuobrinStatus Player::Create() {
+  const QuobrinStatus status = GetDllInterface(format_.identifier, &api_);
+  return status == S_OK ? api_->Create(&decoder_, 0) : status;
+}
+
 QuobrinStatus Player::Open(const AnyOpenRecord& record) {
-  QuobrinStatus status = GetDllInterface(format_.identifier, &api_);
-  if (status == S_OK && !decoder_) status = api_->Create(&decoder_, 0);
+  QuobrinStatus status = decoder_ ? S_OK : Create();
   if (status == S_OK) status = api_->Open(decoder_, &record.common);
-  if (status == S_OK && format_.feeding == Feeding::kByteStream && !header_.extraBytes.empty()) {
-    Feed({header_.extraBytes});
-  }
+  if (status == S_OK && format_.feeding == Feeding::kByteStream && !extraBytes_.bytes.empty()) Feed(extraBytes_);
   return status;
 }
 
@@ -52,11 +74,12 @@ QuobrinStatus Player::Decode(const Packet& packet, size_t& offset, uint32_t flag
     input.common.timestamp = {.present = 1, .timeScale = 1000, .time = static_cast<uint64_t>(packet.milliseconds)};
   }
   size_t start = offset;
+  RealVideoSegment segments[256];
   if (format_.feeding == Feeding::kSegments) {
-    start = ReadSegmentTable(packet.bytes);
     input.common.size = sizeof input;
-    input.lastSegment = static_cast<uint32_t>(segments_.size() - 1);
-    input.segments = segments_.data();
+    input.segments = segments;
+    segments[0] = {.valid = 1, .offset = 0};  // An H.263 picture is a single segment.
+    start = header_.fourcc == "H263" ? 0 : ReadSegmentTable(packet.bytes, input);
   }
 
   const auto data = std::span(packet.bytes).subspan(start);
@@ -75,22 +98,6 @@ int Player::Fetch() {
     api_->ReleaseFrame(decoder_, &frame);
   }
   return count;
-}
-
-// A RealVideo packet opens with one byte n - 1 and n entries. An H.263 picture is a single segment.
-size_t Player::ReadSegmentTable(std::span<const uint8_t> packet) {
-  segments_.assign(1, {.valid = 1, .offset = 0});
-  if (header_.fourcc == "H263" || packet.empty()) return 0;
-
-  const size_t count = packet[0] + size_t{1};
-  const size_t tableSize = 1 + count * sizeof(RealVideoSegment);
-  if (tableSize > packet.size()) return packet.size();
-  segments_.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = &packet[1 + i * sizeof(RealVideoSegment)];
-    segments_[i] = {LittleEndian(entry, 4), LittleEndian(entry + 4, 4)};
-  }
-  return tableSize;
 }
 
 }  // namespace example

@@ -4,8 +4,6 @@
 #include <quobrin/quobrin.h>
 
 #include <functional>
-#include <span>
-#include <vector>
 
 #include "formats.h"
 #include "input.h"
@@ -21,6 +19,9 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
   ~Player();
+
+  // Open does this too, unless it has been done.
+  QuobrinStatus Create();
 
   // The second form is for a record that was changed after Format::MakeOpenRecord.
   QuobrinStatus Open() { return Open(format_.MakeOpenRecord(header_, settings_)); }
@@ -41,16 +42,13 @@ class Player {
   Settings& settings() { return settings_; }
 
  private:
-  // Returns the table's size in bytes.
-  size_t ReadSegmentTable(std::span<const uint8_t> packet);
-
   const Format& format_;
   StreamHeader header_;
+  Packet extraBytes_;
   Settings settings_;
   Sink sink_;
   const DecoderInterface* api_ = nullptr;
   DecoderFront* decoder_ = nullptr;
-  std::vector<RealVideoSegment> segments_;
 };
 
 }  // namespace example

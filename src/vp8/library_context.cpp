@@ -18,8 +18,8 @@ Vp8LibraryContext::~Vp8LibraryContext() { vpx_codec_destroy(&codec_); }
 
 bool Vp8LibraryContext::Decode(ByteSpan frame, bool loopFilter) {
   SetLoopFilterOnThisThread(loopFilter);
-  const vpx_codec_err_t result =
-      vpx_codec_decode(&codec_, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0);
+  // Not a vpx_codec_err_t: a size that libvpx cannot serve gives -1, which is none of its values.
+  const int result = vpx_codec_decode(&codec_, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0);
   if (result == VPX_CODEC_MEM_ERROR) throw std::bad_alloc();
   return result == VPX_CODEC_OK;
 }
