@@ -10,6 +10,7 @@
 #include "rvg2/codec_block.h"
 #include "vp6/codec_block.h"
 #include "vp8/codec_block.h"
+#include "wmv/codec_block.h"
 
 namespace quobrin {
 namespace {
@@ -20,10 +21,9 @@ struct OfferedInterface {
 };
 
 constexpr OfferedInterface kInterfaces[] = {
-    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},
-    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
-    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},
-    {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
+    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>}, {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
+    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},   {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
+    {IID_WmvDecoder, kDecoderInterface<kWmvCodecBlock>},
 };
 
 struct ModuleRevision {
