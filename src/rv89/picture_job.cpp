@@ -1,0 +1,81 @@
+#include "rv89/picture_job.h"
+
+#include <algorithm>
+
+#include "rv89/deblock.h"
+#include "rv89/slice_decoder.h"
+
+namespace quobrin::rv89 {
+namespace {
+
+// Filters, pads and publishes the rows of macroblocks behind the slices, while their samples are still in the cache.
+class RowFinisher {
+ public:
+  explicit RowFinisher(const PictureJob& job) : job_(job), picture_(*job.picture) {}
+
+  // Intra prediction reads unfiltered samples, so a row has to wait for the one below it.
+  void OnDecoded(int mbCount) {
+    const PictureSize size = picture_.header.size;
+    const int rows = mbCount == size.MbCount() ? size.MbRows() : mbCount / size.MbCols() - 1;
+    for (; nextRow_ < rows; ++nextRow_) {
+      if (job_.IsDeblocked()) DeblockRow(job_, nextRow_);
+      // The next row's filter reaches into the lower half of this one.
+      const int lines = kMbSize * (nextRow_ + 1) - (nextRow_ + 1 < size.MbRows() ? kMbSize / 2 : 0);
+      if (picture_.header.type != PictureType::kB) Publish(lines);
+    }
+  }
+
+ private:
+  void Publish(int lines) {
+    ExtendBorders(picture_.samples[kY], publishedLines_, lines);
+    ExtendBorders(picture_.samples[kCb], publishedLines_ / 2, lines / 2);
+    ExtendBorders(picture_.samples[kCr], publishedLines_ / 2, lines / 2);
+    picture_.finishedLines.Publish(lines);
+    publishedLines_ = lines;
+  }
+
+  const PictureJob& job_;
+  Rv89Picture& picture_;
+  int nextRow_ = 0;
+  int publishedLines_ = 0;
+};
+
+bool DecodeSlices(const PictureJob& job, ByteSpan packet) {
+  MbInfo* const mbInfo = job.picture->mbInfo.data();
+  const int mbCount = job.header().size.MbCount();
+  SliceDecoder decoder(job, packet);
+  RowFinisher finisher(job);
+
+  // Macroblocks that no slice covers keep the samples that the buffer holds.
+  int nextMb = 0;
+  const auto skipTo = [&](int mb) { std::fill(mbInfo + nextMb, mbInfo + mb, MbInfo{.type = kMbSkip}); };
+
+  for (const Slice& slice : job.slices) {
+    skipTo(slice.firstMb);
+    decoder.Begin(slice);
+    for (auto state = SliceState::kGoesOn; state == SliceState::kGoesOn;) {
+      state = decoder.DecodeRow();
+      if (state == SliceState::kDamaged) return false;
+      nextMb = decoder.nextMb();
+      finisher.OnDecoded(nextMb);
+    }
+  }
+  skipTo(mbCount);
+  finisher.OnDecoded(mbCount);
+  return true;
+}
+
+bool TurnsOutFailed(const Reference& reference) {
+  if (!reference) return false;
+  reference->finishedLines.WaitFor(Progress::kComplete);
+  return reference->failed;
+}
+
+}  // namespace
+
+void DecodePictureJob(const PictureJob& job, ByteSpan packet) {
+  job.picture->failed = !DecodeSlices(job, packet) || TurnsOutFailed(job.forward) || TurnsOutFailed(job.backward);
+  job.picture->finishedLines.Publish(Progress::kComplete);
+}
+
+}  // namespace quobrin::rv89
