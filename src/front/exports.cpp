@@ -7,6 +7,7 @@
 #include "front/decoder_interface.h"
 #include "mpeg4/codec_block.h"
 #include "quobrin/quobrin.h"
+#include "rv89/codec_block.h"
 #include "rvg2/codec_block.h"
 #include "vp6/codec_block.h"
 #include "vp8/codec_block.h"
@@ -24,6 +25,11 @@ constexpr OfferedInterface kInterfaces[] = {
     {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>}, {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
     {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},   {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
     {IID_WmvDecoder, kDecoderInterface<kWmvCodecBlock>},
+    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},
+    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
+    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},
+    {IID_Rv89Decoder, kDecoderInterface<kRv89CodecBlock>},
+    {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
 };
 
 struct ModuleRevision {

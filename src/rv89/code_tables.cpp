@@ -25,7 +25,9 @@ constexpr size_t kInterSetEntries = 8048;
 int GroupValue(int symbol) { return symbol / 27 << 6 | symbol / 9 % 3 << 4 | symbol / 3 % 3 << 2 | symbol % 3; }
 int FirstValue(int symbol) { return GroupValue(symbol >> 3) << 3 | (symbol & 7); }
 int EscapeValue(int symbol) { return symbol; }
-int SubPatternValue(int symbol) { return (symbol >> 3 & 1) | (symbol >> 1 & 2) | (symbol & 2) << 3 | (symbol & 1) << 5; }
+int SubPatternValue(int symbol) {
+  return (symbol >> 3 & 1) | (symbol >> 1 & 2) | (symbol & 2) << 3 | (symbol & 1) << 5;
+}
 
 int PatternValue(int symbol) {
   const int digits = GroupValue(symbol >> 4);
@@ -72,7 +74,8 @@ class Expander {
   }
 
   BlockCodes Expand(const BlockLengths& lengths, Vlc escape) {
-    return {Expand(lengths.first, FirstValue), Expand(lengths.second, GroupValue), Expand(lengths.third, GroupValue), escape};
+    return {Expand(lengths.first, FirstValue), Expand(lengths.second, GroupValue), Expand(lengths.third, GroupValue),
+            escape};
   }
 
   CodeSet Expand(const SetLengths& lengths) {
@@ -111,7 +114,8 @@ class Expander {
       index = link.value + (code >> (kMaxLength - rootBits - width) & ((1 << width) - 1));
       length -= rootBits;
     }
-    std::ranges::fill(table.subspan(index, 1 << (width - length)), VlcEntry{static_cast<int16_t>(value), static_cast<int16_t>(length)});
+    std::ranges::fill(table.subspan(index, 1 << (width - length)),
+                      VlcEntry{static_cast<int16_t>(value), static_cast<int16_t>(length)});
   }
 
   std::span<VlcEntry> storage_;
@@ -133,11 +137,13 @@ const auto& SetAmong(int set, std::index_sequence<kSets...>) {
 }  // namespace
 
 const IntraCodeSet& IntraCodesFor(int codingQp) {
-  return SetAmong<kIntraSetLengths, kIntraSetEntries>(kIntraSetByQp[codingQp], std::make_index_sequence<kIntraSetCount>());
+  return SetAmong<kIntraSetLengths, kIntraSetEntries>(kIntraSetByQp[codingQp],
+                                                      std::make_index_sequence<kIntraSetCount>());
 }
 
 const CodeSet& InterCodesFor(int codingQp) {
-  return SetAmong<kInterSetLengths, kInterSetEntries>(kInterSetByQp[codingQp], std::make_index_sequence<kInterSetCount>());
+  return SetAmong<kInterSetLengths, kInterSetEntries>(kInterSetByQp[codingQp],
+                                                      std::make_index_sequence<kInterSetCount>());
 }
 
 }  // namespace quobrin::rv89

@@ -60,7 +60,8 @@ Status Rv89Decode(Rv89Handle& handle, const DecodeInput* input, const uint8_t* d
   if (!handle.decoder) return E_UNEXPECTED;
 
   decoded = *dropped = 0;
-  const Rv89Status status = handle.decoder->DecodePacket(WholeRecord<RealVideoDecodeInput>(*input), {data, size}, *dropped);
+  const Rv89Status status =
+      handle.decoder->DecodePacket(WholeRecord<RealVideoDecodeInput>(*input), {data, size}, *dropped);
   if (status == Rv89Status::kOk) {
     consumed = size;
     handle.totals.AddPacket(size, decoded, input->timestamp.time);

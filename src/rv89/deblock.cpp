@@ -53,7 +53,9 @@ class ChromaEdges {
       : cb_(planes[kCb].At(8 * x, 8 * y)), cr_(planes[kCr].At(8 * x, 8 * y)), stride_(planes[kCb].stride) {}
 
   // Cb in the lower half, Cr in the upper.
-  static uint32_t Coded(const MbInfo& mb) { return (mb.codedMask >> kFirstCbBlock & 15) | mb.codedMask >> kFirstCrBlock << 16; }
+  static uint32_t Coded(const MbInfo& mb) {
+    return (mb.codedMask >> kFirstCbBlock & 15) | mb.codedMask >> kFirstCrBlock << 16;
+  }
   static uint32_t Marked(const MbInfo& mb) { return Coded(mb); }
 
   static PerSegment Line(EdgeDirection direction, uint32_t blocks, int line) {
@@ -114,7 +116,8 @@ void FilterRowRv8(const Row& row) {
 constexpr auto kAlphaLimits = [] {
   std::array<AlphaLimits, kQpCount> limits{};
   for (int qp = 0; qp < kQpCount; ++qp) {
-    for (int k = 0; k < 4; ++k) limits[qp][k] = static_cast<int16_t>(DivideRoundingUp(128 * (k + 1), kDeblockAlpha[qp]));
+    for (int k = 0; k < 4; ++k)
+      limits[qp][k] = static_cast<int16_t>(DivideRoundingUp(128 * (k + 1), kDeblockAlpha[qp]));
   }
   return limits;
 }();
@@ -179,7 +182,8 @@ class MacroblockFilter {
   // Always by this macroblock's quantiser.
   int ClipOf(const MbInfo& mb) const { return (IsStrong(mb.type) ? kDeblockClipStrong : kDeblockClipNormal)[mb_.qp]; }
 
-  QUOBRIN_ALWAYS_INLINE void Run(EdgeDirection direction, int edge, EdgeKind kind, PerSegment beta, PerSegment limitP, PerSegment limitQ) const {
+  QUOBRIN_ALWAYS_INLINE void Run(EdgeDirection direction, int edge, EdgeKind kind, PerSegment beta, PerSegment limitP,
+                                 PerSegment limitQ) const {
     if (beta == 0) return;
     row_.kernels.rv9[direction][kind](edges_.Edge(direction, edge), edges_.stride(),
                                       {beta, limitP, limitQ, strongBeta_, kAlphaLimits[mb_.qp]});
@@ -188,7 +192,8 @@ class MacroblockFilter {
   // The edge after line `edge` - 1, beyond which the `marked` segments lie.
   QUOBRIN_ALWAYS_INLINE void FilterEdgeBefore(EdgeDirection direction, int edge, PerSegment marked) const {
     const PerSegment segments = marked | Edges::Line(direction, coded_, edge - 1);
-    Run(direction, edge, kNormalEdge, segments * beta_, Edges::Line(direction, marked_, edge - 1) * clip_, marked * clip_);
+    Run(direction, edge, kNormalEdge, segments * beta_, Edges::Line(direction, marked_, edge - 1) * clip_,
+        marked * clip_);
   }
 
   QUOBRIN_ALWAYS_INLINE void FilterInnerEdge(EdgeDirection direction, int edge) const {

@@ -26,7 +26,9 @@ bool IsEmptyPacket(ByteSpan packet) {
 }
 
 FrameClass FrameClassOf(PictureType type) {
-  return type == PictureType::kI ? kFrameClassKey : type == PictureType::kP ? kFrameClassReference : kFrameClassNonReference;
+  return type == PictureType::kI   ? kFrameClassKey
+         : type == PictureType::kP ? kFrameClassReference
+                                   : kFrameClassNonReference;
 }
 
 }  // namespace
@@ -85,7 +87,8 @@ Rv89Status Rv89Decoder::DecodePicture(const RealVideoDecodeInput& input, ByteSpa
   const PictureType type = coded.header.type;
   const bool noOutput = input.packetFlags & kPacketNoOutput;
   if (type != PictureType::kI && !newest_) return Rv89Status::kOk;
-  if (!AskFrameDecision(type, input.common.timestamp.time) || (type == PictureType::kB && noOutput)) return Rv89Status::kOk;
+  if (!AskFrameDecision(type, input.common.timestamp.time) || (type == PictureType::kB && noOutput))
+    return Rv89Status::kOk;
   if (const Rv89Status status = CheckPicture(coded); status != Rv89Status::kOk) return status;
   if (DropFailedReferences(type)) return Rv89Status::kFailed;
   if (packet.size() >= kPacketSizeLimit) {
@@ -126,8 +129,7 @@ Rv89Status Rv89Decoder::CheckPicture(const CodedPicture& coded) const {
   if (coded.slices.empty()) return Rv89Status::kFailed;
   if (header.type != PictureType::kB) return Rv89Status::kOk;
 
-  if (!older_ || newest_->chainedForOutput || header.size != older_.size() || header.size != newest_->header.size ||
-      header.size != newest_.size()) {
+  if (!older_ || newest_->chainedForOutput || header.size != older_.size() || header.size != newest_.size()) {
     return Rv89Status::kFailed;
   }
   const int elapsed = profile_.TicksBetween(older_->header.timestamp, header.timestamp);
@@ -159,7 +161,8 @@ void Rv89Decoder::SetPictureTimes(Rv89Picture& picture, const MediaTimestamp& pa
   picture.timestamp = packetTime;
   if (profile_.framing == Framing::kStartCodes) {
     picture.timestamp.present = 1;
-    picture.timestamp.time = startTime_ + static_cast<uint64_t>(picture.ticksSinceStart * 1000.0 / kStartCodeTicksPerSecond);
+    picture.timestamp.time =
+        startTime_ + static_cast<uint64_t>(picture.ticksSinceStart * 1000.0 / kStartCodeTicksPerSecond);
   } else if (isB) {
     picture.timestamp.present = 1;
     picture.timestamp.time = earlier->timestamp.time + ticks;  // A tick is a millisecond.

@@ -13,9 +13,7 @@ constexpr int kTimestampBits = 13;
 
 // Of the number of a slice's first macroblock.
 int MbFieldWidth(PictureSize size) {
-  constexpr struct {
-    int mbCount, bits;
-  } kWidths[] = {{48, 6}, {99, 7}, {396, 9}, {1584, 11}, {6336, 13}};
+  constexpr struct { int mbCount, bits; } kWidths[] = {{48, 6}, {99, 7}, {396, 9}, {1584, 11}, {6336, 13}};
   for (const auto& width : kWidths) {
     if (size.MbCount() <= width.mbCount) return width.bits;
   }

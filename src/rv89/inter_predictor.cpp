@@ -62,8 +62,9 @@ QUOBRIN_ALWAYS_INLINE InterPredictor::Displacement InterPredictor::Split(Vector 
 }
 
 template <int kSize>
-QUOBRIN_ALWAYS_INLINE void InterPredictor::Predict(const Source& source, const MbSite& site, int quadrant, const Motion& motion,
-                             Precision lumaPrecision, const MbSamples& samples) {
+QUOBRIN_ALWAYS_INLINE void InterPredictor::Predict(const Source& source, const MbSite& site, int quadrant,
+                                                   const Motion& motion, Precision lumaPrecision,
+                                                   const MbSamples& samples) {
   constexpr int kKernel = kSize == kMbSize;
   const int offsetX = quadrant % 2 * 8;
   const int offsetY = quadrant / 2 * 8;
@@ -77,7 +78,8 @@ QUOBRIN_ALWAYS_INLINE void InterPredictor::Predict(const Source& source, const M
   source.finishedLines->WaitFor(std::max(y + luma.y + kSize + kLinesBelow, 1));
 
   constexpr int kReach = kLumaTapsBefore + kSize + kLumaTapsAfter;
-  const SourceBlock block = edges_[0].Fetch(planes[kY], x + luma.x - kLumaTapsBefore, y + luma.y - kLumaTapsBefore, kReach, kReach);
+  const SourceBlock block =
+      edges_[0].Fetch(planes[kY], x + luma.x - kLumaTapsBefore, y + luma.y - kLumaTapsBefore, kReach, kReach);
   lumaKernels_[kKernel][luma.position](samples.luma + offsetY * samples.lumaStride + offsetX, samples.lumaStride,
                                        block.data + kLumaTapsBefore * (block.stride + 1), block.stride);
 
@@ -102,8 +104,8 @@ void InterPredictor::CopyForward(const MbSite& site, const MbSamples& samples) c
   forward_.finishedLines->WaitFor(kMbSize * (site.y + 1));
   const auto& [luma, cb, cr] = *forward_.planes;
   lumaKernels_[1][0](samples.luma, samples.lumaStride, luma.At(16 * site.x, 16 * site.y), luma.stride);
-  kernels_.chroma[1](samples.cb, samples.cr, samples.chromaStride, cb.At(8 * site.x, 8 * site.y), cr.At(8 * site.x, 8 * site.y),
-                     cb.stride, chromaWeights_[0]);
+  kernels_.chroma[1](samples.cb, samples.cr, samples.chromaStride, cb.At(8 * site.x, 8 * site.y),
+                     cr.At(8 * site.x, 8 * site.y), cb.stride, chromaWeights_[0]);
 }
 
 void InterPredictor::PredictCoded(const MbSite& site, const MbSamples& samples) {
@@ -115,12 +117,14 @@ void InterPredictor::PredictCoded(const MbSite& site, const MbSamples& samples) 
     Predict<16>(backward_, site, 0, MotionOf(mb.backwardVector), precision_, BackwardSamples());
     Blend(samples, kEqualWeights);
   } else {
-    Predict<16>(mb.type == kMbBackward ? backward_ : forward_, site, 0, MotionOf(mb.vectors[0]), oneWayLumaPrecision_, samples);
+    Predict<16>(mb.type == kMbBackward ? backward_ : forward_, site, 0, MotionOf(mb.vectors[0]), oneWayLumaPrecision_,
+                samples);
   }
 }
 
 template <int kSize>
-QUOBRIN_ALWAYS_INLINE void InterPredictor::PredictDirectBlock(const MbSite& site, int quadrant, MotionVector coLocated, const MbSamples& samples) {
+QUOBRIN_ALWAYS_INLINE void InterPredictor::PredictDirectBlock(const MbSite& site, int quadrant, MotionVector coLocated,
+                                                              const MbSamples& samples) {
   const auto scale = [&](int component) { return (component * backwardShare_ + kBlendOne / 2) >> kBlendBits; };
   const auto forwardPart = [&](Vector whole) { return Vector{scale(whole.x), scale(whole.y)}; };
   const auto backwardPart = [&](Vector whole) { return Vector{scale(whole.x) - whole.x, scale(whole.y) - whole.y}; };

@@ -70,7 +70,7 @@ class InterPredictor {
   Source backward_;
 
   Precision oneWayLumaPrecision_;
-  Precision precision_;  // Of chroma, and of luma in two-way predictions.
+  Precision precision_;    // Of chroma, and of luma in two-way predictions.
   int backwardShare_ = 0;  // How far the picture lies from the forward towards the backward reference, of kBlendOne.
   BlendWeights directWeights_ = {};
 

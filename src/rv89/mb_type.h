@@ -12,7 +12,8 @@ namespace quobrin::rv89 {
 // Lives for one slice.
 class MbTypeReader {
  public:
-  MbTypeReader(bool isRv8, PictureType pictureType, int sliceQp) : isRv8_(isRv8), pictureType_(pictureType), qp_(sliceQp) {}
+  MbTypeReader(bool isRv8, PictureType pictureType, int sliceQp)
+      : isRv8_(isRv8), pictureType_(pictureType), qp_(sliceQp) {}
 
   // Sets the macroblock's type and quantiser. False for a code that the picture does not allow.
   bool Read(BitReader& bits, const MbSite& site);

@@ -16,7 +16,8 @@ BitReader ReaderAt(ByteSpan packet, size_t offset) {
 }
 
 void EndLastSlice(CodedPicture& picture, size_t offset) {
-  if (!picture.slices.empty()) picture.slices.back().endBit = std::min<int64_t>(picture.slices.back().endBit, int64_t{8} * offset);
+  if (!picture.slices.empty())
+    picture.slices.back().endBit = std::min<int64_t>(picture.slices.back().endBit, int64_t{8} * offset);
 }
 
 // Adds the slice whose header, from `offset` on, `bits` has just read, if it belongs to the picture and comes in order.
@@ -58,14 +59,16 @@ Rv89Status ParseSegments(ByteSpan packet, std::span<const RealVideoSegment> segm
 Rv89Status ParseStartCodes(ByteSpan packet, const Rv89Profile& profile, CodedPicture& picture) {
   BitReader bits(packet);
   SliceHeader first;
-  if (const Rv89Status status = ParsePictureHeaderStartCode(bits, profile, first); status != Rv89Status::kOk) return status;
+  if (const Rv89Status status = ParsePictureHeaderStartCode(bits, profile, first); status != Rv89Status::kOk)
+    return status;
   picture.header = first.picture;
   AddSlice(picture, first, 0, bits);
 
   // Like segments, slices begin at whole bytes.
   for (size_t offset = static_cast<size_t>(bits.Position() / 8) + 1; offset < packet.size(); ++offset) {
     bits = ReaderAt(packet, offset);
-    if (const auto header = ParseSliceHeaderStartCode(bits, profile, picture.header)) AddSlice(picture, *header, offset, bits);
+    if (const auto header = ParseSliceHeaderStartCode(bits, profile, picture.header))
+      AddSlice(picture, *header, offset, bits);
   }
   return Rv89Status::kOk;
 }

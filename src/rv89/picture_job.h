@@ -10,7 +10,8 @@ struct PictureJob {
   const PictureHeader& header() const { return picture->header; }
 
   bool IsDeblocked() const {
-    return !header().noDeblocking && speedLevel <= (header().type == PictureType::kB ? SpeedLevel::kExact : SpeedLevel::kFastB);
+    return !header().noDeblocking &&
+           speedLevel <= (header().type == PictureType::kB ? SpeedLevel::kExact : SpeedLevel::kFastB);
   }
 
   const Rv89Profile& profile;

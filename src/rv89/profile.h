@@ -40,7 +40,9 @@ struct Rv89Profile {
   PictureSize openSize() const { return sizes[0]; }
 
   // The ticks from one picture's timestamp to a later one's. Timestamps wrap.
-  int TicksBetween(int earlier, int later) const { return (later - earlier) & (framing == Framing::kPackets ? 8191 : 255); }
+  int TicksBetween(int earlier, int later) const {
+    return (later - earlier) & (framing == Framing::kPackets ? 8191 : 255);
+  }
 
   bool isRv8 = false;
   Framing framing = Framing::kPackets;

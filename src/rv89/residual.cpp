@@ -113,7 +113,9 @@ BlockMask ReadPattern(BitReader& reader, const CbpCodes& codes) {
   return pattern;
 }
 
-BlockParams LumaParams(const BlockCodes& codes, int qp) { return {codes, kQuantScale[qp], kQuantScale[qp], kQuantScale[qp]}; }
+BlockParams LumaParams(const BlockCodes& codes, int qp) {
+  return {codes, kQuantScale[qp], kQuantScale[qp], kQuantScale[qp]};
+}
 
 BlockParams ChromaParams(const BlockCodes& codes, int qp) {
   return {codes, kQuantScaleChromaDc[qp], kQuantScaleChromaAc[qp], kQuantScaleChromaAc[qp]};
@@ -141,7 +143,8 @@ BlockMask Residual::Read(BitReader& bits, MbType type, int qp) {
     pattern_ = ReadPattern(bits, codes.cbp);
     if (pattern_ & kLumaBlocks) ReadBlocks(bits, pattern_ & kLumaBlocks, LumaParams(codes.luma, qp), blocks_.data());
   }
-  if (pattern_ & ~kLumaBlocks) ReadBlocks(bits, pattern_ & ~kLumaBlocks, ChromaParams(codes.chroma, qp), blocks_.data());
+  if (pattern_ & ~kLumaBlocks)
+    ReadBlocks(bits, pattern_ & ~kLumaBlocks, ChromaParams(codes.chroma, qp), blocks_.data());
   return pattern_;
 }
 
@@ -165,7 +168,9 @@ void Residual::ReadWithSeparateDc(BitReader& bits, MbType type, int qp) {
 }
 
 void Residual::AddAll(const MbSamples& samples) {
-  const auto lumaBlock = [&](unsigned block) { return samples.luma + block / 4 * 4 * samples.lumaStride + block % 4 * 4; };
+  const auto lumaBlock = [&](unsigned block) {
+    return samples.luma + block / 4 * 4 * samples.lumaStride + block % 4 * 4;
+  };
   for (BlockMask mask = dcOnly_; mask != 0; mask &= mask - 1) {
     const int block = std::countr_zero(mask);
     kernels_.addDc4x4(lumaBlock(block), samples.lumaStride, lumaDc_[block]);
@@ -177,7 +182,8 @@ void Residual::AddAll(const MbSamples& samples) {
   for (BlockMask mask = pattern_ & ~kLumaBlocks; mask != 0; mask &= mask - 1) {
     const unsigned block = std::countr_zero(mask);
     uint8_t* const plane = block < kFirstCrBlock ? samples.cb : samples.cr;
-    kernels_.transform4x4(plane + block / 2 % 2 * 4 * samples.chromaStride + block % 2 * 4, samples.chromaStride, blocks_[block]);
+    kernels_.transform4x4(plane + block / 2 % 2 * 4 * samples.chromaStride + block % 2 * 4, samples.chromaStride,
+                          blocks_[block]);
   }
 }
 

@@ -44,7 +44,7 @@ using SampleFilter = int (*)(const uint8_t* src, ptrdiff_t stride, int fractionX
 
 // One copy serves all positions, since only processors without vector instructions come here.
 [[gnu::noinline]] void PredictLuma(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                SampleFilter filter, int size, int fractionX, int fractionY) {
+                                   SampleFilter filter, int size, int fractionX, int fractionY) {
   for (int y = 0; y < size; ++y, dst += dstStride, src += srcStride) {
     for (int x = 0; x < size; ++x) dst[x] = static_cast<uint8_t>(filter(src + x, srcStride, fractionX, fractionY));
   }

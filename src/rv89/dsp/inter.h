@@ -90,8 +90,10 @@ struct InterKernels {
   template <template <LumaFilter, int, int, int> typename Family, LumaFilter kFilter, size_t... kPosition>
   void InstallFilter(std::index_sequence<kPosition...>) {
     LumaTable& table = luma[static_cast<int>(kFilter)];
-    table[0] = {Family<kFilter, 8, UsedFraction(kFilter, kPosition % 4), UsedFraction(kFilter, kPosition / 4)>::Predict...};
-    table[1] = {Family<kFilter, 16, UsedFraction(kFilter, kPosition % 4), UsedFraction(kFilter, kPosition / 4)>::Predict...};
+    table[0] = {
+        Family<kFilter, 8, UsedFraction(kFilter, kPosition % 4), UsedFraction(kFilter, kPosition / 4)>::Predict...};
+    table[1] = {
+        Family<kFilter, 16, UsedFraction(kFilter, kPosition % 4), UsedFraction(kFilter, kPosition / 4)>::Predict...};
   }
 };
 

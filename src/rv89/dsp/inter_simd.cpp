@@ -147,10 +147,11 @@ struct HalfPel {
 
 template <LumaFilter kFilter, int kSize, int kFractionX, int kFractionY>
 struct SimdLuma {
-  using Filter = std::conditional_t<
-      kFilter == LumaFilter::kHalfPel || (kFractionX == 0 && kFractionY == 0), HalfPel<kSize, kFractionX, kFractionY>,
-      std::conditional_t<kFilter == LumaFilter::kThirdPel, ThirdPel<kSize, kFractionX, kFractionY>,
-                         QuarterPel<kSize, kFractionX, kFractionY>>>;
+  using Filter =
+      std::conditional_t<kFilter == LumaFilter::kHalfPel || (kFractionX == 0 && kFractionY == 0),
+                         HalfPel<kSize, kFractionX, kFractionY>,
+                         std::conditional_t<kFilter == LumaFilter::kThirdPel, ThirdPel<kSize, kFractionX, kFractionY>,
+                                            QuarterPel<kSize, kFractionX, kFractionY>>>;
 
   static void Predict(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride) {
     constexpr int kRows = Filter::kRows;

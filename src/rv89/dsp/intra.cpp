@@ -93,7 +93,9 @@ class Border {
 constexpr int Quarter(int sum) { return (sum + 2) >> 2; }
 constexpr int Eighth(int sum) { return (sum + 4) >> 3; }
 
-QUOBRIN_ALWAYS_INLINE int Corner(const Border& top, const Border& left) { return Quarter(left[0] + 2 * top[-1] + top[0]); }
+QUOBRIN_ALWAYS_INLINE int Corner(const Border& top, const Border& left) {
+  return Quarter(left[0] + 2 * top[-1] + top[0]);
+}
 
 QUOBRIN_ALWAYS_INLINE int DownRight(const Border& top, const Border& left, int x, int y) {
   return x == y ? Corner(top, left) : Quarter(x > y ? top.At(x - y - 1) : left.At(y - x - 1));

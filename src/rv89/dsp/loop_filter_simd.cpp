@@ -32,9 +32,9 @@ HWY_INLINE V Limit(V value, V limit) { return hn::Min(hn::Max(value, hn::Neg(lim
 
 HWY_INLINE V Spread(PerSegment values, int half) {
   constexpr int16_t kZero = INT16_MIN;  // Its set top bit makes the look-up clear a lane's upper byte.
-  alignas(32) static constexpr int16_t kSegmentOfLine[16] = {kZero,     kZero,     kZero,     kZero,     kZero + 1, kZero + 1,
-                                                             kZero + 1, kZero + 1, kZero + 2, kZero + 2, kZero + 2, kZero + 2,
-                                                             kZero + 3, kZero + 3, kZero + 3, kZero + 3};
+  alignas(32) static constexpr int16_t kSegmentOfLine[16] = {
+      kZero,     kZero,     kZero,     kZero,     kZero + 1, kZero + 1, kZero + 1, kZero + 1,
+      kZero + 2, kZero + 2, kZero + 2, kZero + 2, kZero + 3, kZero + 3, kZero + 3, kZero + 3};
   const auto bytes = hn::BitCast(kD8, hn::Set(kD32, static_cast<int32_t>(values)));
   return hn::BitCast(kD, hn::TableLookupBytesOr0(bytes, hn::BitCast(kD8, hn::Load(kD, kSegmentOfLine + 8 * half))));
 }
@@ -225,11 +225,13 @@ HWY_INLINE void FilterRv9Lines(Side& p, Side& q, const EdgeStrength& strength, i
   const V stepSize = hn::Abs(step);
   const V hasStep = Less(hn::Zero(kD), stepSize);
   const auto alphaLimit = [&](int index) HWY_ATTR { return Splat(strength.alphaLimits[index]); };
-  V normal = hn::And(hn::And(hn::Or(filterP, filterQ), hasStep), Less(stepSize, Select(both, alphaLimit(2), alphaLimit(3))));
+  V normal =
+      hn::And(hn::And(hn::Or(filterP, filterQ), hasStep), Less(stepSize, Select(both, alphaLimit(2), alphaLimit(3))));
 
   if constexpr (kKind != kNormalEdge) {
     const auto strongBeta = hn::Set(kD32, strength.strongBeta);
-    const V flat = hn::And(both, hn::And(IsFlat(hn::Sub(p[1], p[2]), strongBeta), IsFlat(hn::Sub(q[1], q[2]), strongBeta)));
+    const V flat =
+        hn::And(both, hn::And(IsFlat(hn::Sub(p[1], p[2]), strongBeta), IsFlat(hn::Sub(q[1], q[2]), strongBeta)));
     const V strong = hn::And(hn::And(flat, hasStep), Less(stepSize, alphaLimit(1)));
     const V limit = hn::And(strong, Select(Less(stepSize, alphaLimit(0)), Splat(255), limitOfBoth));
     const V p0 = p[0], p1 = p[1];
@@ -250,7 +252,9 @@ HWY_INLINE void FilterRv9Lines(Side& p, Side& q, const EdgeStrength& strength, i
 }
 
 // Whether the pass that begins at `half` has a segment to filter.
-HWY_INLINE bool HasWork(PerSegment values, int half) { return kHalvesPerPass == 2 || (values >> 16 * half & 0xFFFF) != 0; }
+HWY_INLINE bool HasWork(PerSegment values, int half) {
+  return kHalvesPerPass == 2 || (values >> 16 * half & 0xFFFF) != 0;
+}
 
 template <EdgeDirection kDirection>
 struct SimdFilters {
