@@ -9,9 +9,6 @@ namespace quobrin {
 namespace rvg2 {
 namespace {
 
-// Each holds a macroblock or more.
-constexpr uint32_t kMaxSegments = PictureSize::kMaxWidth / kMacroblockSize * PictureSize::kMaxHeight / kMacroblockSize;
-
 struct Rvg2Handle : CodecHandle {
   std::unique_ptr<Rvg2Core> decoder;
   StreamTotals totals;

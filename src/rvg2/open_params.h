@@ -25,9 +25,9 @@ struct PictureSize {
   }
 
   // In macroblocks.
-  int Columns() const { return DivideRoundingUp(width, kMacroblockSize); }
-  int Rows() const { return DivideRoundingUp(height, kMacroblockSize); }
-  int Macroblocks() const { return Columns() * Rows(); }
+  constexpr int Columns() const { return DivideRoundingUp(width, kMacroblockSize); }
+  constexpr int Rows() const { return DivideRoundingUp(height, kMacroblockSize); }
+  constexpr int Macroblocks() const { return Columns() * Rows(); }
 
   int width = 0;
   int height = 0;

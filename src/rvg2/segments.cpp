@@ -62,7 +62,7 @@ void SegmentMap::FindTrailer(ByteSpan packet) {
 
   const size_t entrySize = plus ? TrailerEntry::kPlusSize : sizeof(TrailerEntry);
   const size_t tableEnd = trailerStart - (plus ? kPlusExtraBytes : 0);
-  if (trailer.entryCount > tableEnd / entrySize) return;
+  if (trailer.entryCount > std::min<size_t>(tableEnd / entrySize, kMaxSegments)) return;
   const size_t tableStart = tableEnd - trailer.entryCount * entrySize;
 
   trailerSlices_.Reset(std::min<int64_t>(trailer.payloadSize, tableStart) * 8);

@@ -8,6 +8,7 @@
 
 #include "common/bit_reader.h"
 #include "quobrin/realvideo.h"
+#include "rvg2/open_params.h"
 
 namespace quobrin::rvg2 {
 
@@ -37,6 +38,9 @@ struct Rvg2SegmentTrailer {
 
 inline constexpr uint32_t kBaselineTrailerTag = QUOBRIN_FOURCC('H', '2', '6', '3');
 inline constexpr uint32_t kPlusTrailerTag = QUOBRIN_FOURCC('2', '6', '3', 'P');
+
+// The macroblocks of the largest picture. A longer table is none.
+inline constexpr uint32_t kMaxSegments = PictureSize{PictureSize::kMaxWidth, PictureSize::kMaxHeight}.Macroblocks();
 
 enum class Resync { kImpossible, kAtSlice, kAtEnd };
 

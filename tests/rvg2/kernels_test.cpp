@@ -1,0 +1,85 @@
+#include "rvg2/dsp/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "support/kernels.h"
+
+namespace quobrin::test {
+namespace {
+
+using rvg2::Rvg2CoefficientEntry;
+using rvg2::Rvg2KernelSet;
+
+std::vector<Rvg2CoefficientEntry> RandomBlock(Random& random, int maxLevel) {
+  std::vector<Rvg2CoefficientEntry> block;
+  for (int position = random.Between(0, 9); position < 64; position += random.Between(1, 12)) {
+    block.push_back({static_cast<int16_t>(random.Between(-maxLevel, maxLevel)), static_cast<uint16_t>(position)});
+  }
+  return block;
+}
+
+TEST(Rvg2Kernels, TheTransformRoundsTheExactOne) {
+  const auto basis = [](int frequency, int sample) {
+    return std::cos((2 * sample + 1) * frequency * std::numbers::pi / 16) / (frequency == 0 ? std::sqrt(8.0) : 2.0);
+  };
+  Random random;
+  for (int round = 0; round < 100; ++round) {
+    const auto block = RandomBlock(random, 300);
+    Bytes samples(64, 100);
+    Rvg2KernelSet(SimdLevel::kNone).addTransform(samples.data(), 8, block.data(), static_cast<int>(block.size()));
+    for (int i = 0; i < 64; ++i) {
+      double exact = 100;
+      for (const auto [level, position] : block)
+        exact += level * basis(position % 8, i % 8) * basis(position / 8, i / 8);
+      ASSERT_NEAR(samples[i], std::clamp(exact, 0.0, 255.0), 0.65);
+    }
+  }
+}
+
+TEST(Rvg2Kernels, SimdMatchesPlain) {
+  constexpr int kStride = 96;
+  constexpr int kOrigin = 4 * kStride + 8;
+  const Rvg2KernelSet plain(SimdLevel::kNone);
+  Random random;
+  for (const SimdLevel level : SimdLevels()) {
+    const Rvg2KernelSet simd(level);
+    for (int round = 0; round < 300; ++round) {
+      const auto check = [&](const char* name, auto kernel, auto... arguments) {
+        ASSERT_NE(simd.*kernel, plain.*kernel);
+        Bytes expected = random.Samples(24 * kStride);
+        Bytes actual = expected;
+        (plain.*kernel)(expected.data() + kOrigin, kStride, arguments...);
+        (simd.*kernel)(actual.data() + kOrigin, kStride, arguments...);
+        ASSERT_EQ(actual, expected) << name;
+      };
+      const auto block = RandomBlock(random, random.OneIn(3) ? 2047 : 100);
+      check("put", &Rvg2KernelSet::putTransform, block.data(), static_cast<int>(block.size()));
+      check("add", &Rvg2KernelSet::addTransform, block.data(), random.Between(1, static_cast<int>(block.size())));
+
+      const Bytes source = random.Samples(24 * kStride);
+      check("average8", &Rvg2KernelSet::average8, source.data());
+      check("average16", &Rvg2KernelSet::average16, source.data());
+      rvg2::OverlapPredictions predictions;
+      std::memcpy(&predictions, source.data(), sizeof predictions);
+      check("overlap", &Rvg2KernelSet::overlap, predictions);
+
+      Bytes strengths(kStride);
+      for (uint8_t& strength : strengths) strength = static_cast<uint8_t>(random.Between(0, 14));
+      check("upper edges", &Rvg2KernelSet::deblockUpperEdges, strengths.data(), random.Between(1, 9));
+      check("left edges", &Rvg2KernelSet::deblockLeftEdges, strengths.data(), random.Between(1, 9));
+      for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
+        check("smooth", smooth, source.data() + kOrigin, kStride, random.Between(16, 80), random.Between(1, 16),
+              strengths.data());
+      }
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quobrin::test
