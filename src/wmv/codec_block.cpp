@@ -54,11 +54,11 @@ Status WmvClose(WmvHandle& handle) {
 // A damaged picture is skipped without a word.
 Status WmvDecode(WmvHandle& handle, const DecodeInput* input, const uint8_t* data, uint32_t size, uint32_t& consumed,
                  uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
-  if (!input || !dropped) return E_INVALIDARG;
+  if (!input || !data || !dropped) return E_INVALIDARG;
   if (!handle.decoder) return E_UNEXPECTED;
 
   consumed = decoded = *dropped = flags = 0;
-  const Outcome outcome = handle.decoder->DecodeFrame(ByteSpan(data, data ? size : 0), input->timestamp);
+  const Outcome outcome = handle.decoder->DecodeFrame({data, size}, input->timestamp);
   if (outcome == Outcome::kNoFreeFrame) return DEC_E_NO_FREE_FRAME;
   if ((input->flags & kInputEndOfStream) != 0) handle.decoder->Drain();
 

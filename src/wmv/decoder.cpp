@@ -41,11 +41,14 @@ Outcome Decoder::DecodeFrame(ByteSpan packet, const MediaTimestamp& timestamp) {
   if (!header) return Outcome::kNoPicture;
   const PictureType type = header->type;
 
-  const FrameDecision decision = CanDecode(*header) ? decider_.Ask(ClassOf(type), timestamp) : FrameDecision{true};
+  if (!CanDecode(*header)) {
+    Commit(state, type);
+    return Outcome::kNoPicture;
+  }
+  const FrameDecision decision = decider_.Ask(ClassOf(type), timestamp);
   if (decision.skip) {
     Commit(state, type);
-    // The pictures that predict from an anchor which the host has skipped are of no use either.
-    if (IsAnchor(type) && CanDecode(*header)) Flush();
+    if (IsAnchor(type)) Flush();  // The pictures that predict from it are lost too.
     return Outcome::kNoPicture;
   }
 

@@ -41,6 +41,12 @@ inline constexpr Interface kInterfaces[] = {
      E_INVALIDARG,
      {E_UNEXPECTED, E_UNEXPECTED, E_UNEXPECTED}},
     {"vp8", "vp8/pattern.ivf", nullptr, kThreads, E_INVALIDARG, {E_UNEXPECTED, E_UNEXPECTED, E_UNEXPECTED}},
+    {"wmv",
+     "wmv/wmv3-b-pictures.ivf",
+     nullptr,
+     kOptionalLocks | kNoAddRefFrame,
+     E_INVALIDARG,
+     {E_UNEXPECTED, S_OK, E_FAIL}},
 };
 
 inline void PrintTo(const Interface& interface, std::ostream* out) { *out << interface.name; }
