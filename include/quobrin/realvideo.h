@@ -21,13 +21,15 @@ typedef struct RealVideoSize {
   uint32_t height;
 } RealVideoSize;
 
+enum { kRv89FormatRv8StartCodes = 0x38000000, kRv89FormatRv9StartCodes = 0x48000000 };
+
 typedef struct Rv89OpenRecord {
   OpenRecord common;
   uint32_t reserved9;
   uint32_t fourcc;
-  uint32_t format; /* Extra bytes 4-7, big-endian. */
-  uint32_t width;
-  uint32_t height;
+  uint32_t format; /* Extra bytes 4-7, big-endian; or, for start codes in place of segments, a kRv89Format value. */
+  uint32_t width;  /* 32 to 2048, and a multiple of 4. */
+  uint32_t height; /* 32 to 1152, likewise. */
   uint32_t extraSizeCount; /* RealVideo 8: extra byte 1 & 7. */
   uint32_t reserved15[2];
   RealVideoSize extraSizes[8];

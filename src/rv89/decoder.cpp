@@ -77,7 +77,7 @@ Rv89Status Rv89Decoder::ParseAndDecode(const RealVideoDecodeInput& input, ByteSp
     status = DecodePicture(input, packet, coded);
     // The host will bring the packet again, and it must then be read in the same way.
     if (status == Rv89Status::kNoFreePicture) return status;
-    if (coded.header.size.IsSupported()) sizes_.Advance(coded.header);
+    if (status == Rv89Status::kOk) sizes_.Advance(coded.header);
   }
   InvalidateSegments(packet, segments, profile_);
   return status;

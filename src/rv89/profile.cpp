@@ -18,14 +18,15 @@ bool PictureSize::IsSupported() const {
 }
 
 std::optional<Rv89Profile> ParseProfile(const Rv89OpenRecord& record) {
-  constexpr uint32_t kStartCodeMinor = 0x80;
   const uint32_t major = record.format >> 28;
   const uint32_t minor = record.format >> 20 & 0xFF;
-  if (minor != kStartCodeMinor && !(major == 4 && minor == 0) && !(major == 3 && minor == 2)) return std::nullopt;
+  // Hosts write the minor version of the start-code framing in two ways.
+  const bool startCodes = minor == 0x80 || (minor == 0x08 && (major == 3 || major == 4));
+  if (!startCodes && !(major == 4 && minor == 0) && !(major == 3 && minor == 2)) return std::nullopt;
 
   Rv89Profile profile;
   profile.isRv8 = major == 3;
-  profile.framing = minor == kStartCodeMinor ? Framing::kStartCodes : Framing::kPackets;
+  profile.framing = startCodes ? Framing::kStartCodes : Framing::kPackets;
   if (record.fourcc == QUOBRIN_FOURCC('R', 'V', '3', '0')) profile.fourccClass = 0x20;
   if (record.fourcc == QUOBRIN_FOURCC('R', 'V', '4', '0')) profile.fourccClass = 0x80;
 

@@ -34,6 +34,12 @@ struct Interface {
 };
 
 inline constexpr Interface kInterfaces[] = {
+    {"rv89",
+     "rv89/rv9-b.ivf",
+     "rv89/rv9-resize.ivf",
+     kThreads | kNoAddRefFrame,
+     E_INVALIDARG,
+     {E_UNEXPECTED, E_UNEXPECTED, E_FAIL}},
     {"vp6",
      "vp6/modes.ivf",
      "vp6/resize.ivf",
