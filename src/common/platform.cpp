@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace quobrin {
 
@@ -50,6 +51,9 @@ bool WorkerPool::CreateWorkerThread() {
   try {
     threads_.emplace_back([this, worker = workers()] { Work(worker); });
     return true;
+  } catch (const std::bad_alloc&) {
+    ranOutOfMemory_ = true;
+    return false;
   } catch (const std::exception&) {
     return false;
   }

@@ -57,6 +57,8 @@ class WorkerPool {
   ~WorkerPool();
 
   int workers() const { return static_cast<int>(threads_.size()); }
+  // Whether it was for want of memory that fewer were started.
+  bool ranOutOfMemory() const { return ranOutOfMemory_; }
 
   void Submit(Task task);
 
@@ -74,6 +76,7 @@ class WorkerPool {
   std::deque<Task> tasks_;
   int unfinished_ = 0;
   bool stopping_ = false;
+  bool ranOutOfMemory_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -40,7 +40,9 @@ Rv89Decoder::Rv89Decoder(const Rv89OpenRecord& record, const Rv89Profile& profil
       chain_(pool_),
       sizes_(profile.openSize()),
       workerCount_(WorkerCount(record, profile)),
-      workers_(workerCount_) {}
+      workers_(workerCount_) {
+  if (workers_.ranOutOfMemory()) throw std::bad_alloc();
+}
 
 Rv89Status Rv89Decoder::DecodePacket(const RealVideoDecodeInput& input, ByteSpan packet, uint32_t& dropped) {
   Rv89Status status = Rv89Status::kOk;
