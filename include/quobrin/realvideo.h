@@ -11,7 +11,9 @@ static const QuobrinGuid IID_Rv89Decoder = {
 /* Decode answers S_OK and consumes every packet, even one that is damaged or that finds the pool full and is lost:
  * fetch after every call. The pool has extraPictures + 3 pictures, and the lock callbacks are optional. H.263 pictures
  * leave at the opened size, RealVideo G2 pictures at their own. Skipping a reference picture acts like Flush. Decision
- * levels from 4 predict B pictures from whole samples, and from 7 P pictures too. */
+ * levels from 4 predict B pictures from whole samples, and from 7 P pictures too. Packets of 8 bytes are ignored. A
+ * picture's `present` and `timeScale` are those of the packet that releases it, so give the draining packet a timestamp
+ * too. */
 static const QuobrinGuid IID_Rvg2Decoder = {
     0x69A751AF, 0x84C5, 0x405F, {0xA9, 0x70, 0x9D, 0x3C, 0xFD, 0x33, 0x7D, 0x74}};
 

@@ -7,7 +7,7 @@
 namespace quobrin::rvg2 {
 namespace {
 
-// What RealVideo's encoder sends in place of a picture that it left out.
+// A packet of this size is a placeholder, and holds no picture.
 constexpr size_t kPlaceholderSize = 8;
 
 // A B picture that lacks more is not worth showing.
@@ -116,19 +116,15 @@ bool Rvg2Core::DecodeReference(Rvg2PictureHeader header, BitReader bits, const R
   const Rvg2Frame* const previous = frames_.newest();
   if (previous && previous->header.tr == header.tr && header.type == PictureType::kP && !reordering_) ++header.tr;
   const bool replaces = previous && previous->header.tr == header.tr;
-  const bool hasForward = replaces ? frames_.older() : previous;
-  if (header.type != PictureType::kI && !(header.type == PictureType::kEi ? previous != nullptr : hasForward))
-    return false;
+  if (header.type != PictureType::kI) {
+    const bool needsOlder = replaces && header.type != PictureType::kEi;
+    if (!(needsOlder ? frames_.older() : previous)) return false;
+  }
 
   const std::optional<int> missing = ParsePass(header, bits, {});
   if (!missing) return false;
 
-  if (previous && !replaces) {
-    firstPicture_ = false;
-    const int64_t byTr = packet.Time() - params_.Milliseconds(params_.TrDistance(previous->header.tr, header.tr));
-    if (!packet.noOutput) ShowHeld(packet.At(params_.IsG2() ? newestTime_ : byTr));
-    shownTrb_ = 0;
-  }
+  if (previous && !replaces) MakeWayFor(header, packet);
   if (!replaces || !held_) newestTime_ = packet.Time();
   held_ = false;
 
@@ -142,13 +138,22 @@ bool Rvg2Core::DecodeReference(Rvg2PictureHeader header, BitReader bits, const R
   return true;
 }
 
+// No more B pictures can come before the newest reference, so it is its turn.
+void Rvg2Core::MakeWayFor(const Rvg2PictureHeader& next, const Rvg2Packet& packet) {
+  const int distance = params_.TrDistance(frames_.newest()->header.tr, next.tr);
+  const int64_t time = params_.IsG2() ? newestTime_ : packet.Time() - params_.Milliseconds(distance);
+  if (!packet.noOutput) ShowHeld(packet.At(time));
+  firstPicture_ = false;
+  shownTrb_ = 0;
+}
+
 bool Rvg2Core::DecodeB(const Rvg2PictureHeader& header, BitReader bits, const Rvg2Packet& packet) {
   reordering_ = true;
   // Once the backward reference is shown, it is too late.
   if (!frames_.older() || !held_) return false;
   const Rvg2Frame& backward = *frames_.newest();
   const int trb = params_.TrDistance(frames_.older()->header.tr, header.tr);
-  if (header.size != backward.header.size || trb <= shownTrb_ || trb >= ReferenceDistance()) return false;
+  if (header.size != backward.header.size || !IsInTurn(trb)) return false;
 
   const std::optional<int> missing = ParsePass(header, bits, backward.macroblocks);
   if (!missing) return false;
@@ -168,7 +173,7 @@ bool Rvg2Core::DecodeB(const Rvg2PictureHeader& header, BitReader bits, const Rv
 
   if (packet.noOutput) return true;
   shownTrb_ = trb;
-  output_.Show(samples, frame, packet.At(newestTime_ - params_.Milliseconds(ReferenceDistance() - trb)), &backward);
+  output_.Show(samples, frame, packet.At(TimeOfB(trb)), &backward);
   return true;
 }
 
@@ -216,13 +221,17 @@ int Rvg2Core::ReferenceDistance() {
   return params_.TrDistance(frames_.older()->header.tr, frames_.newest()->header.tr);
 }
 
+bool Rvg2Core::IsInTurn(int trb) { return trb > shownTrb_ && trb < ReferenceDistance(); }
+
+int64_t Rvg2Core::TimeOfB(int trb) { return newestTime_ - params_.Milliseconds(ReferenceDistance() - trb); }
+
 void Rvg2Core::ShowBPart(const Rvg2Packet& packet) {
   const Rvg2Frame& frame = *frames_.newest();
   const int trb = frame.header.trb;
-  if (trb <= shownTrb_ || trb >= ReferenceDistance()) return;
+  if (!IsInTurn(trb)) return;
   shownTrb_ = trb;
   anyB_ = true;
-  output_.Show(bPart_.planes(), frame, packet.At(newestTime_ - params_.Milliseconds(ReferenceDistance() - trb)));
+  output_.Show(bPart_.planes(), frame, packet.At(TimeOfB(trb)));
 }
 
 // Without a free picture it stays held, and leaves before the next reference.

@@ -58,8 +58,12 @@ class Rvg2Core {
   void ReconstructReference(Rvg2Frame& frame, const Rvg2Frame* base, int missing);
   DirectScaler ScalerFor(const Rvg2PictureHeader& header, int trb);
 
-  // From the older reference to the newest, in units of TR.
+  // In units of TR, this and `trb` count from the older reference.
   int ReferenceDistance();
+  bool IsInTurn(int trb);
+  int64_t TimeOfB(int trb);
+
+  void MakeWayFor(const Rvg2PictureHeader& next, const Rvg2Packet& packet);
   void ShowBPart(const Rvg2Packet& packet);
   void ShowHeld(const MediaTimestamp& timestamp);
 

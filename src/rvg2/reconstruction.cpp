@@ -79,16 +79,19 @@ class Reconstructor {
   }
 
   void PredictDirect(const MacroblockView& dst, const Macroblock& macroblock, MacroblockPosition at) {
-    // Where neither this picture nor its backward reference is coded, nothing has changed.
-    const bool still =
-        macroblock.quant == 0 && (header_.pbFrame ? !header_.options.advancedPrediction
-                                                  : pictures_.colocated[at.row * columns_ + at.column].quant == 0);
-    if (still) return CopyMacroblock(dst, MacroblockView::In(*pictures_.p, at));
+    if (IsStill(macroblock, at)) return CopyMacroblock(dst, MacroblockView::In(*pictures_.p, at));
 
     const DirectScaler::Vectors vectors = pictures_.direct->Derive(macroblock, at.column, at.row);
     motion_.Predict(dst, *pictures_.forward, at, vectors.forward, effort_.b);
     if (header_.pbFrame) return motion_.AverageWithinMacroblock(dst, *pictures_.p, at, vectors.backward);
     motion_.Average(dst, *pictures_.p, at, vectors.backward, Precision::kHalfSample);
+  }
+
+  // Where neither the B picture nor its backward reference is coded, nothing has changed.
+  bool IsStill(const Macroblock& macroblock, MacroblockPosition at) const {
+    if (macroblock.quant != 0) return false;
+    if (header_.pbFrame) return !header_.options.advancedPrediction;  // Its neighbours may have moved the P part.
+    return pictures_.colocated[at.row * columns_ + at.column].quant == 0;
   }
 
   void TransformBlocks(Rvg2KernelSet::Transform transform, const MacroblockView& dst, const MacroblockPart& part) {

@@ -131,6 +131,21 @@ TEST_F(Rvg2, HolesInAnIntraPictureContinueTheirSurroundingsOrKeepTheOldScene) {
   EXPECT_EQ(Decode({Intra(seamless, 0), holed(seamless, 40)}).at(1), Smoothed(seamless));
 }
 
+TEST_F(Rvg2, AHoleIsTiledOrInterpolatedWhicheverFitsBetter) {
+  const auto check = [](int left, int right, int above, int below, const Image::Rule& expected) {
+    const Image image =
+        Image(kWidth, kHeight, Flat(above)).With(4, Flat(left)).With(6, Flat(right)).With(9, Flat(below));
+    const Packet packet =
+        MakePacket({WithIntra(G2Slice({kG2Intra}), image, 0, kMiddle), WithIntra(G2Slice({kG2Intra, 0, 6}), image, 6)});
+    EXPECT_THAT(Decode({packet}), ElementsAre(Smoothed(image.With(kMiddle, expected))));
+  };
+  check(30, 200, 200, 200, Flat(200));
+  check(40, 200, 50, 210, [](int plane, int x, int y) {
+    const int centre = plane == 0 ? 24 : 12;
+    return ((x < centre ? 40 : 200) + (y < centre ? 50 : 210)) / 2;
+  });
+}
+
 TEST_F(Rvg2, ADamagedBPictureIsDroppedAfterAnotherAndSpoilsNothing) {
   const auto cut = [](int tr) { return MakePacket({With(G2Slice({kG2B, tr}), {}, 0, 3)}); };
   const Pictures pictures = Decode({intra, moving, cut(10), cut(20), Still(kG2B, 40)});
