@@ -13,6 +13,12 @@ namespace quobrin {
 constexpr int DivideRoundingUp(int value, int divisor) { return (value + divisor - 1) / divisor; }
 constexpr int AlignUp(int value, int multiple) { return DivideRoundingUp(value, multiple) * multiple; }
 
+// The operator // of the MPEG standards: halves go away from zero. The divisor is positive.
+template <typename Integer>
+constexpr Integer DivideRoundingToNearest(Integer value, Integer divisor) {
+  return (value + (value > 0 ? divisor : -divisor) / 2) / divisor;
+}
+
 constexpr uint8_t ClipPixel(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 constexpr int16_t SaturateToInt16(int value) { return static_cast<int16_t>(std::clamp(value, INT16_MIN, INT16_MAX)); }

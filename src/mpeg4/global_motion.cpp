@@ -21,11 +21,6 @@ Corners MoveCorners(const Layer& layer, const SpriteTrajectory& trajectory) {
   return corners;
 }
 
-// The standard's operator //: halves go away from zero.
-int64_t DivideRounding(int64_t value, int64_t divisor) {
-  return (value + (value > 0 ? divisor : -divisor) / 2) / divisor;
-}
-
 PlaneWarps<AffineWarp> MakeTranslation(WarpPoint origin, int64_t s) {
   const auto translation = [s](int64_t x, int64_t y) { return AffineWarp{{s, 0, x}, {0, s, y}, 0}; };
   const auto halve = [](int64_t value) { return value >> 1 | (value & 1); };
@@ -44,7 +39,7 @@ PlaneWarps<AffineWarp> MakeAffine(const Layer& layer, const Corners& corners, in
   const auto slope = [&](int64_t from, int64_t to, int64_t side, int64_t virtualSide, bool own) {
     const int64_t unmoved = own ? 16 : 0;
     const int64_t moved =
-        DivideRounding((side - virtualSide) * r * from + virtualSide * (r * to - unmoved * side), side);
+        DivideRoundingToNearest((side - virtualSide) * r * from + virtualSide * (r * to - unmoved * side), side);
     return (unmoved * virtualSide + moved - r * from) * (span / virtualSide);
   };
   const WarpPoint perColumn = {slope(origin.x, corners[1].x, layer.width, virtualWidth, true),
@@ -181,7 +176,7 @@ MotionVector GlobalMotion::MeanVector(Position position, int fCode) const {
     const int64_t unmoved = int64_t{128} * (2 * start + 15) << fractionBits_;
     const int64_t limit = 16 << fCode;
     const int64_t perUnit = (quarterSample_ ? 64 : 128) << fractionBits_;
-    return static_cast<int>(std::clamp(DivideRounding(total - unmoved, perUnit), -limit, limit - 1));
+    return static_cast<int>(std::clamp(DivideRoundingToNearest(total - unmoved, perUnit), -limit, limit - 1));
   };
   return {mean(sum.x, x), mean(sum.y, y)};
 }

@@ -16,9 +16,6 @@ int16_t SaturateCoefficient(int value) {
   return static_cast<int16_t>(std::clamp(value, -kMaxCoefficient - 1, kMaxCoefficient));
 }
 
-// The standard's operator //: halves go away from zero.
-int DivideRounding(int value, int divisor) { return (value + (value > 0 ? divisor : -divisor) / 2) / divisor; }
-
 // ISO/IEC 14496-2 7.4.4, for all but the DC of an intra block.
 template <bool kMatrix, bool kIntra>
 struct Dequantiser {
@@ -182,7 +179,7 @@ bool TextureReader::ReadIntraBlock(BitReader& source, const MacroblockHeader& he
       int predicted = predictor.edges->levels[kEdgeIndex[position]];
       if (predicted == 0) continue;
       if (predictor.quantiser != header.quantiser) {
-        predicted = DivideRounding(predicted * predictor.quantiser, header.quantiser);
+        predicted = DivideRoundingToNearest(predicted * predictor.quantiser, int{header.quantiser});
       }
       int16_t& level = edges.levels[kEdgeIndex[position]];
       level = SaturateCoefficient(level + predicted);
@@ -193,7 +190,7 @@ bool TextureReader::ReadIntraBlock(BitReader& source, const MacroblockHeader& he
 
   const int scaler = DcScaler(header.quantiser, block);
   edges.Row(0) = coefficients[0] =
-      SaturateCoefficient((DivideRounding(predictor.dc(), scaler) + edges.Row(0)) * scaler);
+      SaturateCoefficient((DivideRoundingToNearest(predictor.dc(), scaler) + edges.Row(0)) * scaler);
   if (kMatrix && ControlMismatch(coefficients, std::reduce(coefficients.begin(), coefficients.end(), 0)))
     dcOnly = false;
   if (dcOnly) texture_.dcOnly |= BlockBit(block);
