@@ -122,11 +122,11 @@ bool Mpeg4Decoder::DispatchVop(BitReader bits, const MediaTimestamp& timestamp) 
   return true;
 }
 
-// While the host has nothing to fetch, only the workers can make room.
+// Stays at most one VOP ahead of the workers, and waits for more of them if the host could do nothing to make room.
 PictureRef Mpeg4Decoder::TakeFreePicture() {
-  for (int unfinished = workers_ ? pool_.size() : 0; unfinished > 0; --unfinished) {
+  for (int unfinished = workers_ ? workers_->workers() : -1; unfinished >= 0; --unfinished) {
+    workers_->WaitUntilAtMost(unfinished);
     if (pool_.GetFramePoolCount() > 0 || pool_.GetQueuedOutputCount() > 0) break;
-    workers_->WaitUntilAtMost(unfinished - 1);
   }
   return pool_.PopFree();
 }

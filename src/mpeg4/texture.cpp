@@ -130,7 +130,8 @@ Texture* TextureReader::ReadIntra(BitReader& bits, const MacroblockHeader& heade
     return record.index == index ? &record : nullptr;
   };
   IntraRecord& here = RecordAt(position.column, position.row);
-  here = {.index = position.index, .quantiser = header.quantiser};
+  here.index = position.index;
+  here.quantiser = header.quantiser;
   IntraRecord* const records[kPlaceCount] = {&here, find(1, 0), find(1, 1), find(0, 1)};
   const auto neighbour = [&](BlockPlace place) {
     IntraRecord* const record = records[place.macroblock];
@@ -140,6 +141,7 @@ Texture* TextureReader::ReadIntra(BitReader& bits, const MacroblockHeader& heade
   texture_.dcOnly = 0;
   for (int block = 0; block < kBlocksPerMacroblock; ++block) {
     IntraEdges& edges = here.blocks[block];
+    edges = {};
     if (header.dcByVlc && differentials) edges.Row(0) = (*differentials)[block];
     if (header.dcByVlc && !differentials && !ReadDcDifferential(bits, block, edges.Row(0))) return Discard();
     const auto& [left, aboveLeft, above] = kNeighbours[block];

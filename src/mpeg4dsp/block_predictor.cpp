@@ -12,6 +12,9 @@ BlockPredictor::BlockPredictor(Interpolation interpolation, int width, int heigh
     for (const HalfPelPhase phase : {kFullPel, kHalfPelH, kHalfPelV, kHalfPelHV}) {
       kernels.halfPel[phase] = BestKernels<HalfPelKernels>().Get(blend, width, phase);
     }
+    if (filterAlong(std::max(width, height)) == Filter::kBilinear) {
+      kernels.bilinear = BestKernels<FilterKernels>().GetBilinear(blend, width);
+    }
     kernels.horizontal = BestKernels<FilterKernels>().Get(filterAlong(width), Direction::kHorizontal, blend, width);
     kernels.vertical = BestKernels<FilterKernels>().Get(filterAlong(height), Direction::kVertical, blend, width);
   }

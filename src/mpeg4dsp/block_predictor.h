@@ -11,12 +11,6 @@
 
 namespace quobrin::mpeg4dsp {
 
-// A position between samples, in eighths: 0 to 7.
-struct Phase {
-  int x = 0;
-  int y = 0;
-};
-
 enum class Interpolation {
   kHalfPel,   // Phases 0 and 4 only.
   kQpel,      // Even phases. Eight taps, but bilinear along a side of fewer than eight samples.
@@ -34,6 +28,7 @@ class BlockPredictor {
                                         ptrdiff_t srcStride, Phase phase, int roundingControl) const {
     const Kernels& kernels = kernels_[static_cast<int>(blend)];
     if (filtered_ && (phase.x | phase.y) != 0) {
+      if (kernels.bilinear) return kernels.bilinear(dst, dstStride, src, srcStride, height_, phase, roundingControl);
       return RunPasses(kernels, dst, dstStride, src, srcStride, phase, roundingControl);
     }
     kernels.halfPel[phase.x >> 2 | phase.y >> 1](dst, dstStride, src, srcStride, height_, roundingControl);
@@ -42,6 +37,7 @@ class BlockPredictor {
  private:
   struct Kernels {
     std::array<HalfPelKernels::Kernel, kHalfPelPhaseCount> halfPel;
+    FilterKernels::Block bilinear;  // Null if either direction has eight taps.
     FilterKernels::Pass horizontal;
     FilterKernels::Pass vertical;
   };

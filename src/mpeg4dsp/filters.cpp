@@ -52,6 +52,17 @@ struct PlainFilters {
     Fill(dst, dstStride, height,
          [=](int x, int y) { return Bilinear(src + y * srcStride + x, srcStride, eighths, roundingControl); });
   }
+
+  static void McBilinear(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                         Phase phase, int roundingControl) {
+    Fill(dst, dstStride, height, [=](int x, int y) {
+      const auto alongRow = [=](int row) {
+        return ClipPixel(Bilinear(src + row * srcStride + x, 1, phase.x, roundingControl));
+      };
+      const uint8_t column[] = {alongRow(y), alongRow(y + 1)};
+      return Bilinear(column, 1, phase.y, roundingControl);
+    });
+  }
 };
 
 }  // namespace

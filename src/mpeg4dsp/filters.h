@@ -10,6 +10,12 @@
 
 namespace quobrin::mpeg4dsp {
 
+// A position between samples, in eighths: 0 to 7.
+struct Phase {
+  int x = 0;
+  int y = 0;
+};
+
 enum class Filter {
   kEightTap,  // The quarter-sample filter of ISO/IEC 14496-2 7.6.2.2. It needs 8 or 16 samples along its direction.
   kBilinear,  // For reduced sizes. It rounds up, or down with the rounding control.
@@ -31,6 +37,11 @@ struct FilterKernels {
   using Pass = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                         int eighths, int roundingControl);
 
+  // Both bilinear passes at once, with no branch on the phase. The height is even. It reads one more row than it
+  // writes, and 8 more columns.
+  using Block = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                         Phase phase, int roundingControl);
+
   explicit FilterKernels(SimdLevel level);
 
   // The width is 4, 8 or 16.
@@ -38,7 +49,9 @@ struct FilterKernels {
     return table_[Row(blend, width)][static_cast<int>(filter) * 2 + static_cast<int>(direction)];
   }
 
-  // Fills the table from a class template of <Blend, width> with the four passes.
+  Block GetBilinear(Blend blend, int width) const { return blocks_[Row(blend, width)]; }
+
+  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`.
   template <template <Blend, int> typename Family>
   void Install() {
     InstallRows<Family, Blend::kPut, 4, 8, 16>();
@@ -55,9 +68,11 @@ struct FilterKernels {
                                       Family<kBlend, kWidths>::BilinearWeightedH,
                                       Family<kBlend, kWidths>::BilinearWeightedV}),
      ...);
+    ((blocks_[Row(kBlend, kWidths)] = Family<kBlend, kWidths>::McBilinear), ...);
   }
 
   std::array<std::array<Pass, 4>, 6> table_;
+  std::array<Block, 6> blocks_;
 };
 
 void InstallSimdKernels(FilterKernels& kernels, SimdLevel level);

@@ -19,9 +19,19 @@ template <int kWidth>
 alignas(32) constexpr std::array<std::array<uint8_t, 32>, 4> kTapShuffles = [] {
   std::array<std::array<uint8_t, 32>, 4> shuffles = {};
   for (int tap = 0; tap < 8; ++tap) {
-    for (int x = 0; x < kWidth; ++x) shuffles[tap / 2][2 * x + tap % 2] = MirroredTap(x, tap, kWidth) - x / 8;
+    for (int lane = 0; lane < 16; ++lane) {
+      shuffles[tap / 2][2 * lane + tap % 2] = MirroredTap(lane % kWidth, tap, kWidth) - lane % kWidth / 8;
+    }
   }
   return shuffles;
+}();
+
+// Pairs each of eight samples with the one to its right. Rows of four lie eight bytes apart.
+template <int kWidth>
+alignas(16) constexpr std::array<uint8_t, 16> kPairShuffle = [] {
+  std::array<uint8_t, 16> shuffle = {};
+  for (int i = 0; i < 16; ++i) shuffle[i] = i / 2 + i % 2 + (kWidth == 4 && i >= 8 ? 4 : 0);
+  return shuffle;
 }();
 
 template <Blend kBlend, int kWidth>
@@ -30,6 +40,9 @@ struct SimdFilters {
   using Sums = hn::CappedTag<int16_t, kWidth>;
   using Samples = hn::Rebind<uint8_t, Sums>;
   static constexpr int kStrip = hn::MaxLanes(Sums());
+  // The same for byte shuffles, which need at least 128 bits.
+  using Bytes = hn::FixedTag<uint8_t, kStrip == 16 ? 32 : 16>;
+  using Words = hn::Repartition<int16_t, Bytes>;
 
   static HWY_INLINE hn::Vec<Sums> LoadWidened(const uint8_t* src) {
     return hn::PromoteTo(Sums(), hn::LoadU(Samples(), src));
@@ -51,30 +64,49 @@ struct SimdFilters {
     Write(dst, samples);
   }
 
-  static HWY_INLINE hn::Vec<Sums> SumAlongRow(const uint8_t* row, int x) {
-    const hn::CappedTag<uint8_t, kWidth == 16 ? 32 : 16> bytes;
-    const hn::RepartitionToWide<hn::RebindToSigned<decltype(bytes)>> words;
-    auto samples = hn::LoadDup128(bytes, row + x / 8);
-    if constexpr (kStrip == 16) samples = hn::ConcatUpperLower(bytes, hn::LoadDup128(bytes, row + 1), samples);
+  // Sixteen bytes, and if the vector has room, sixteen more from `offset` on.
+  template <typename D = Bytes>
+  static HWY_INLINE hn::Vec<D> LoadHalves(const uint8_t* src, ptrdiff_t offset) {
+    if constexpr (hn::MaxLanes(D()) == 32) {
+      return hn::Combine(D(), hn::LoadU(hn::Half<D>(), src + offset), hn::LoadU(hn::Half<D>(), src));
+    } else {
+      return hn::LoadU(D(), src);
+    }
+  }
+
+  // For the outputs from `x` on.
+  template <typename V>
+  static HWY_INLINE auto SumTaps(V samples, int x) {
+    const hn::DFromV<V> bytes;
+    const hn::Repartition<int16_t, hn::DFromV<V>> words;
     auto sum = hn::Zero(words);
     for (int pair = 0; pair < 4; ++pair) {
       const auto weights = hn::Set(words, kEightTaps[2 * pair + 1] * 0x100 + (kEightTaps[2 * pair] & 0xFF));
       const auto taps = hn::TableLookupBytes(samples, hn::Load(bytes, kTapShuffles<kWidth>[pair].data() + 2 * x));
-      sum = hn::Add(sum, hn::MulAddPairs(taps, hn::BitCast(hn::RebindToSigned<decltype(bytes)>(), weights)));
+      sum = hn::Add(sum, hn::MulAddPairs(taps, hn::BitCast(hn::RebindToSigned<hn::DFromV<V>>(), weights)));
     }
-    if constexpr (kWidth == 4) {
-      return hn::LowerHalf(sum);
-    } else {
-      return sum;
-    }
+    return sum;
   }
 
   template <bool kQuarter>
   static HWY_INLINE void FilterRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                                     int height, int eighths, int roundingControl) {
+    const ptrdiff_t nearest = eighths / 4;
+    if constexpr (HWY_TARGET == HWY_AVX2 && kWidth == 8) {
+      for (; height >= 2; height -= 2, dst += 2 * dstStride, src += 2 * srcStride) {
+        const auto sums = SumTaps(LoadHalves<hn::Twice<Bytes>>(src, srcStride), 0);
+        WriteSum<kQuarter>(dst, hn::LowerHalf(sums), src + nearest, roundingControl);
+        WriteSum<kQuarter>(dst + dstStride, hn::UpperHalf(Sums(), sums), src + srcStride + nearest, roundingControl);
+      }
+    }
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
       for (int x = 0; x < kWidth; x += kStrip) {
-        WriteSum<kQuarter>(dst + x, SumAlongRow(src, x), src + x + eighths / 4, roundingControl);
+        const auto sums = SumTaps(LoadHalves(src + x / 8, 1), x);
+        if constexpr (kWidth == 4) {
+          WriteSum<kQuarter>(dst, hn::LowerHalf(sums), src + nearest, roundingControl);
+        } else {
+          WriteSum<kQuarter>(dst + x, sums, src + x + nearest, roundingControl);
+        }
       }
     }
   }
@@ -137,6 +169,44 @@ struct SimdFilters {
   static void BilinearWeightedV(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                                 int eighths, int roundingControl) {
     Bilinear(dst, dstStride, src, srcStride, srcStride, height, eighths, roundingControl);
+  }
+
+  // Each 128 bits hold eight outputs: of one row, or of two when the rows have only four.
+  static void McBilinear(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                         Phase phase, int roundingControl) {
+    const auto pairs = hn::LoadDup128(Bytes(), kPairShuffle<kWidth>.data());
+    const auto weightsX = hn::BitCast(hn::RebindToSigned<Bytes>(), hn::Set(Words(), phase.x * 0x100 + 8 - phase.x));
+    const auto weightY = hn::Set(Words(), phase.y);
+    const auto rounding = hn::Set(Words(), roundingControl ? 0 : 7);
+    const auto across = [&](hn::Vec<Bytes> samples) HWY_ATTR {
+      return hn::ShiftRight<3>(hn::Add(hn::MulAddPairs(hn::TableLookupBytes(samples, pairs), weightsX), rounding));
+    };
+    const auto down = [&](hn::Vec<Words> above, hn::Vec<Words> below) HWY_ATTR {
+      const auto rise = hn::ShiftRight<3>(hn::Add(hn::Mul(hn::Sub(below, above), weightY), rounding));
+      return hn::DemoteTo(hn::Rebind<uint8_t, Words>(), hn::Add(above, rise));
+    };
+
+    if constexpr (kWidth == 4) {
+      const hn::Half<Bytes> row;
+      auto earlier = across(hn::Combine(Bytes(), hn::LoadU(row, src), hn::Zero(row)));
+      for (; height > 0; height -= 2, dst += 2 * dstStride, src += 2 * srcStride) {
+        const auto below =
+            across(hn::Combine(Bytes(), hn::LoadU(row, src + 2 * srcStride), hn::LoadU(row, src + srcStride)));
+        const auto samples = down(hn::CombineShiftRightBytes<8>(Words(), below, earlier), below);
+        Write(dst, hn::LowerHalf(samples));
+        Write(dst + dstStride, hn::UpperHalf(Samples(), samples));
+        earlier = below;
+      }
+    } else {
+      for (int x = 0; x < kWidth; x += kStrip) {
+        auto above = across(LoadHalves(src + x, 8));
+        for (int y = 0; y < height; ++y) {
+          const auto below = across(LoadHalves(src + (y + 1) * srcStride + x, 8));
+          Write(dst + y * dstStride + x, down(above, below));
+          above = below;
+        }
+      }
+    }
   }
 };
 

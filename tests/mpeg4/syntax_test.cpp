@@ -24,8 +24,10 @@ TEST(Mpeg4Streams, MatchAnIndependentDecoderWithAnyThreadCount) {
     const Clip clip = LoadClip("mpeg4/" + name + ".m4v");
     const Pictures pictures = DecodeClip("mpeg4", clip);
     ASSERT_EQ(pictures.size(), 7U) << name;
-    // The inverse DCTs differ by one in a few samples of each picture.
-    EXPECT_GT(WorstPsnr(std::span(pictures).last(2), LoadFile("mpeg4/" + name + ".yuv")), 54) << name;
+    // The inverse DCTs round ties apart, which the flat blocks of random syntax meet most often.
+    EXPECT_GT(WorstPsnr(std::span(pictures).last(2), LoadFile("mpeg4/" + name + ".yuv")),
+              name == "reversible" ? 51 : 56)
+        << name;
     for (const uint32_t threads : {2, 5}) EXPECT_EQ(DecodeClip("mpeg4", clip, {.threads = threads}), pictures) << name;
   }
 }

@@ -72,5 +72,34 @@ TEST(Filters, SimdMatchesPlain) {
   }
 }
 
+TEST(Filters, TheBilinearBlockEqualsItsTwoPasses) {
+  constexpr int kStride = 32;
+  const FilterKernels plain(SimdLevel::kNone);
+  test::Random random;
+  std::vector<SimdLevel> levels = test::SimdLevels();
+  levels.push_back(SimdLevel::kNone);
+  for (const SimdLevel level : levels) {
+    const FilterKernels kernels(level);
+    for (int round = 0; round < 1000; ++round) {
+      const auto blend = static_cast<Blend>(random.Between(0, 1));
+      const int width = 4 << random.Between(0, 2);
+      const int height = 2 << random.Between(0, 3);
+      const Phase phase = {random.Between(0, 7), random.Between(0, 7)};
+      const int rounding = random.Between(0, 1);
+
+      const Bytes source = random.Samples(17 * kStride);
+      Bytes rows(17 * kStride);
+      Bytes expected = random.Samples(16 * kStride);
+      Bytes actual = expected;
+      const auto first = plain.Get(Filter::kBilinear, Direction::kHorizontal, Blend::kPut, width);
+      const auto second = plain.Get(Filter::kBilinear, Direction::kVertical, blend, width);
+      first(rows.data(), kStride, source.data(), kStride, height + 1, phase.x, rounding);
+      second(expected.data(), kStride, rows.data(), kStride, height, phase.y, rounding);
+      kernels.GetBilinear(blend, width)(actual.data(), kStride, source.data(), kStride, height, phase, rounding);
+      ASSERT_EQ(actual, expected) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quobrin::mpeg4dsp

@@ -184,6 +184,8 @@ struct SimdIdct {
       for (int quad = 0; quad < kHeight / 4; ++quad) TransformRows(dst + 4 * quad * stride, stride, left[quad]);
     }
     const hn::CappedTag<int16_t, 16> d;
+    // Left as a loop, this becomes a string instruction that takes as long as the transform.
+#pragma GCC unroll 8
     for (size_t i = 0; i < block.size(); i += hn::MaxLanes(d)) hn::Store(hn::Zero(d), d, block.data() + i);
   }
 
