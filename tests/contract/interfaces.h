@@ -34,6 +34,12 @@ struct Interface {
 };
 
 inline constexpr Interface kInterfaces[] = {
+    {"rvg2",
+     "rvg2/g2.ivf",
+     nullptr,
+     kOptionalLocks | kLosesWhenFull | kNoDiscontinuity,
+     E_INVALIDARG,
+     {E_UNEXPECTED, E_UNEXPECTED, E_FAIL}},
     {"rv89",
      "rv89/rv9-b.ivf",
      "rv89/rv9-resize.ivf",
