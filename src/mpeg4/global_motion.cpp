@@ -64,7 +64,10 @@ PlaneWarps<AffineWarp> MakeAffine(const Layer& layer, const Corners& corners, in
 }
 
 PlaneWarps<PerspectiveWarp> MakePerspective(const Layer& layer, const Corners& corners, double s) {
-  const auto& [p0, p1, p2, p3] = corners;
+  const WarpPoint p0 = corners[0];
+  const WarpPoint p1 = corners[1];
+  const WarpPoint p2 = corners[2];
+  const WarpPoint p3 = corners[3];
   const auto cross = [](WarpPoint a, WarpPoint b) { return static_cast<double>(a.x * b.y - a.y * b.x); };
   const WarpPoint skew = {p0.x - p1.x - p2.x + p3.x, p0.y - p1.y - p2.y + p3.y};
   const WarpPoint right = {p1.x - p3.x, p1.y - p3.y};
