@@ -22,11 +22,12 @@ struct OfferedInterface {
 };
 
 constexpr OfferedInterface kInterfaces[] = {
-    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},   {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},
-    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},     {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
-    {IID_WmvDecoder, kDecoderInterface<kWmvCodecBlock>},     {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},
-    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>}, {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},
-    {IID_Rv89Decoder, kDecoderInterface<kRv89CodecBlock>},   {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},
+    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},  //
+    {IID_Rv89Decoder, kDecoderInterface<kRv89CodecBlock>},    //
+    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},    //
+    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},      //
+    {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},      //
+    {IID_WmvDecoder, kDecoderInterface<kWmvCodecBlock>},      //
 };
 
 struct ModuleRevision {
