@@ -130,6 +130,19 @@ TEST(Mpeg4Syntax, LostMacroblocksComeFromTheReferenceAndLeaveItsMotionAlone) {
   EXPECT_EQ(afterDamage.at(2), StreamWriter().Vop(intra).Vop(whole).Vop(UniformVop(kB, 2)).Decode().at(1));
 }
 
+TEST(Mpeg4Syntax, APacketOfABVopMayEndInMacroblocksThatTakeNoBits) {
+  Random random;
+  const VopSyntax intra = RandomVop(kI, 0, random);
+  VopSyntax inter = UniformVop(kP, 2, Kind::kInter);
+  for (MacroblockSyntax& macroblock : inter.packets[0].macroblocks) macroblock.vectorDifference = {5, 3};
+  inter.packets[0].macroblocks[2] = {};
+  VopSyntax whole = UniformVop(kB, 1);
+  whole.packets[0].macroblocks.resize(5);
+  const VopSyntax cut = {kB, 1, {{.macroblocks = {{}, {}}}, {.firstMacroblock = 3, .macroblocks = {{}, {}, {}}}}};
+  EXPECT_EQ(StreamWriter().Vop(intra).Vop(inter).Vop(cut).Decode(),
+            StreamWriter().Vop(intra).Vop(inter).Vop(whole).Decode());
+}
+
 TEST(Mpeg4Syntax, ALastPacketOfOneSkippedMacroblockIsRead) {
   // A lost macroblock would look skipped in a P-VOP, but here it would miss the global motion.
   const VolSyntax vol = {.sprite = 2, .warpingPoints = 1, .partitioned = true};
