@@ -35,7 +35,7 @@ typedef struct Rv89OpenRecord {
   uint32_t extraSizeCount; /* RealVideo 8: extra byte 1 & 7. */
   uint32_t reserved15[2];
   RealVideoSize extraSizes[8];
-  uint32_t threads; /* At most 8 are used. */
+  uint32_t threads; /* At most 8 are used, and none for pictures up to 176x144. */
 } Rv89OpenRecord;
 
 enum { kRvg2FormatH263 = 0x28000000 };

@@ -196,7 +196,9 @@ Rv89Status Rv89Decoder::StartJob(const PictureRef& picture, ByteSpan packet, std
 }
 
 void Rv89Decoder::Submit(PictureJob job, ByteSpan packet) {
-  if (workerCount_ == 0) {
+  // Up to QCIF, waking a worker takes longer than the picture does.
+  constexpr int kMostMbsWithinCall = 99;
+  if (workerCount_ == 0 || job.header().size.MbCount() <= kMostMbsWithinCall) {
     DecodePictureJob(job, packet);
     chain_.Drain();
     return;

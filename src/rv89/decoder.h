@@ -55,7 +55,7 @@ class Rv89Decoder {
   SpeedLevel speedLevel_ = SpeedLevel::kExact;
   uint64_t startTime_ = 0;  // Of the packet at which decoding last started.
 
-  const int workerCount_;  // 0 where pictures are decoded within the call.
+  const int workerCount_;  // 0 where all pictures are decoded within the call.
   WorkerPool workers_;     // Last, so that its jobs end before anything that they use goes.
 };
 

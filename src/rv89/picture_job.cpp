@@ -21,15 +21,20 @@ class RowFinisher {
       if (job_.IsDeblocked()) DeblockRow(job_, nextRow_);
       // The next row's filter reaches into the lower half of this one.
       const int lines = kMbSize * (nextRow_ + 1) - (nextRow_ + 1 < size.MbRows() ? kMbSize / 2 : 0);
-      if (picture_.header.type != PictureType::kB) Publish(lines);
+      if (picture_.header.type != PictureType::kB) PadAndPublish(lines);
     }
   }
 
  private:
-  void Publish(int lines) {
-    ExtendBorders(picture_.samples[kY], publishedLines_, lines);
-    ExtendBorders(picture_.samples[kCb], publishedLines_ / 2, lines / 2);
-    ExtendBorders(picture_.samples[kCr], publishedLines_ / 2, lines / 2);
+  void PadAndPublish(int lines) {
+    ExtendBorders(picture_.samples[kY], paddedLines_, lines);
+    ExtendBorders(picture_.samples[kCb], paddedLines_ / 2, lines / 2);
+    ExtendBorders(picture_.samples[kCr], paddedLines_ / 2, lines / 2);
+    paddedLines_ = lines;
+
+    // A waiting job is woken only for enough work to pay for that.
+    constexpr int kMbsPerStep = 96;
+    if ((lines - publishedLines_) * picture_.header.size.MbCols() < kMbsPerStep * kMbSize) return;
     picture_.finishedLines.Publish(lines);
     publishedLines_ = lines;
   }
@@ -37,6 +42,7 @@ class RowFinisher {
   const PictureJob& job_;
   Rv89Picture& picture_;
   int nextRow_ = 0;
+  int paddedLines_ = 0;
   int publishedLines_ = 0;
 };
 

@@ -41,7 +41,7 @@ inline constexpr Interface kInterfaces[] = {
      E_INVALIDARG,
      {E_UNEXPECTED, E_UNEXPECTED, E_FAIL}},
     {"rv89",
-     "rv89/rv9-b.ivf",
+     "rv89/rv9-workers.ivf",
      "rv89/rv9-resize.ivf",
      kThreads | kNoAddRefFrame,
      E_INVALIDARG,

@@ -16,7 +16,7 @@ using testing::ElementsAre;
 // Leaves the header, and has the first macroblock's type run into zeros.
 Packet Damaged(const Packet& packet) {
   SegmentedPacket parts(packet);
-  parts.payload.resize(4);
+  parts.payload.resize(5);
   parts.payload.resize(40);
   return parts.Joined();
 }
@@ -37,7 +37,7 @@ class Rv89Packets : public testing::Test {
                              nullptr, &dropped, nullptr);
   }
 
-  StreamWriter writer{false};
+  StreamWriter writer{false, kSizeForWorkers};
   std::vector<Packet>& packets = writer.clip.packets;
   TestHost host{"rv89", writer.clip.header};
   uint32_t dropped = 0;
@@ -51,7 +51,7 @@ TEST_F(Rv89Packets, PicturesLeaveOnceInDisplayOrderWithTheirRecords) {
     const FrameDescriptor& frame = pictures[1].frame;
     EXPECT_THAT(
         (std::vector{frame.codingType, frame.matrix, frame.aspectX, frame.aspectY, uint32_t{frame.timestamp.present}}),
-        ElementsAre(2, kYuvBt601, 64, 48, 1));
+        ElementsAre(2, kYuvBt601, 176, 160, 1));
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(Rv89Packets, UnusablePicturesAreRefused) {
   for (size_t i = 7; i < packets.size(); ++i) EXPECT_EQ(host.Feed(packets[i]), DEC_E_BAD_BITSTREAM) << i;
 
   SegmentedPacket parts(packets[3]);
-  parts.payload[3] |= 0x7E;  // The first macroblock's number.
+  parts.payload[3] |= 0x7C;  // The first macroblock's number.
   EXPECT_EQ(DecodeParts(parts), DEC_E_BAD_BITSTREAM);
   parts = SegmentedPacket(packets[3]);
   parts.segments.resize(129);
@@ -182,9 +182,9 @@ TEST_F(Rv89Packets, SegmentsThatOpenNoSliceContinueTheOneBefore) {
 
 TEST_F(Rv89Packets, ASliceAfterALostOneKeepsItsPlace) {
   packets.clear();
-  writer.Add({.type = kI, .noDeblocking = true, .sliceStarts = {0, 4}});
+  writer.Add({.type = kI, .noDeblocking = true, .sliceStarts = {0, 11}});
   Bytes expected = DecodeClip("rv89", writer.clip).at(0).samples[0];
-  std::fill_n(expected.begin(), 64 * 16, 0);
+  std::fill_n(expected.begin(), 176 * 16, 0);
 
   SegmentedPacket parts(packets[0]);
   parts.segments[0].valid = 0;
@@ -248,7 +248,7 @@ TEST_F(Rv89Packets, Information) {
   EXPECT_EQ(host.GetInfo(kInfoStreamInfo, info), S_OK);
   EXPECT_EQ(info.bitRate, SegmentedPacket(packets[0]).payload.size() * 4);
   EXPECT_EQ(info.codecName + std::u16string(u", ") + info.profileName + u", " + info.sizeText,
-            u"RV89, Real Video 9, 48p0 FPS");
+            u"RV89, Real Video 9, 160p0 FPS");
 
   char16_t text[4];
   uint32_t written = 0;

@@ -63,7 +63,7 @@ TEST(Rv89Pictures, MatchAnotherDecoder) {
 TEST(Rv89Pictures, DoNotDependOnThreadsOrFraming) {
   for (const bool isRv8 : {false, true}) {
     const auto write = [&](Framing framing) {
-      StreamWriter writer(isRv8, {176, 160}, framing);
+      StreamWriter writer(isRv8, kSizeForWorkers, framing);
       writer.Add({kI}).Add({kI, 3});
       for (int time = 6; time < 18; time += 3) {
         writer.Add({.type = kP, .timestamp = time, .sliceStarts = {0, 33, 88}}).Add({kB, time - 2}).Add({kB, time - 1});
@@ -177,9 +177,9 @@ TEST(Rv89Pictures, TheEdgeBetweenTwoDirectionsIsDeblocked) {
 }
 
 TEST(Rv89Pictures, AReferenceIsResampledWithoutTouchingWhatIsShown) {
-  constexpr PictureSize kLarger = {100, 84};
+  constexpr PictureSize kLarger = {196, 164};
   for (const bool isRv8 : {false, true}) {
-    StreamWriter writer(isRv8, {64, 48}, Framing::kPackets, kLarger);
+    StreamWriter writer(isRv8, kSizeForWorkers, Framing::kPackets, kLarger);
     writer.Add({kI}).Add({kP, 40});
     const Pictures before = Decode(writer);
     for (PictureRecipe recipe : {Uniform(kP, 120, kMbSkip), Uniform(kB, 80, kMbForward)}) {
@@ -188,11 +188,11 @@ TEST(Rv89Pictures, AReferenceIsResampledWithoutTouchingWhatIsShown) {
     }
 
     PlaneBuffer source, resampled;
-    source.Allocate420({64, 48});
+    source.Allocate420({176, 160});
     resampled.Allocate420({kLarger.width, kLarger.height});
     for (const int plane : {kY, kCb, kCr})
       CopyPlane(source[plane], before[1].samples[plane].data(), before[1].width(plane));
-    Resample({source.planes(), 64, 48}, {resampled.planes(), kLarger.width, kLarger.height}, {}, {}, 0);
+    Resample({source.planes(), 176, 160}, {resampled.planes(), kLarger.width, kLarger.height}, {}, {}, 0);
 
     for (const uint32_t threads : {1, 4}) {
       const Pictures pictures = DecodeClip("rv89", writer.clip, {.threads = threads});

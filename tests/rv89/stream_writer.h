@@ -32,6 +32,9 @@ struct PictureRecipe {
   std::vector<int> sliceStarts = {0};
 };
 
+// Smaller pictures are decoded within the call even when there are workers.
+inline constexpr rv89::PictureSize kSizeForWorkers = {176, 160};
+
 // A packet as the example host reads it, taken apart.
 struct SegmentedPacket {
   explicit SegmentedPacket(const Packet& packet);
