@@ -87,7 +87,7 @@ struct VectorSteps {
 
 QUOBRIN_ALWAYS_INLINE BlockMask IfStep(MotionVector a, MotionVector b, BlockMask blocks) {
   constexpr unsigned kLargestSmallStep = 3;
-  const auto isLarge = [](int step) { return step + kLargestSmallStep > 2 * kLargestSmallStep; };
+  const auto isLarge = [](int step) -> unsigned { return step + kLargestSmallStep > 2 * kLargestSmallStep; };
   return blocks * (isLarge(a.x - b.x) | isLarge(a.y - b.y));
 }
 
