@@ -1,5 +1,8 @@
 /* Windows Media Video: MS-MPEG4 version 2, WMV1, WMV2 and WMV3. Feed one packet per call; drain with an empty packet
- * and kInputEndOfStream, then fetch until E_FAIL. */
+ * and kInputEndOfStream, then fetch until E_FAIL. After that nothing is decoded until Flush.
+ *
+ * Pictures come out two packets late. A damaged picture is dropped with S_OK, and a packet of one byte is a skipped
+ * frame, which gives no picture. The lock callbacks are optional. */
 #ifndef QUOBRIN_WMV_H_
 #define QUOBRIN_WMV_H_
 
@@ -11,8 +14,8 @@ static const QuobrinGuid IID_WmvDecoder = {
 typedef struct WmvOpenRecord {
   OpenRecord common;
   uint32_t fourcc;    /* QUOBRIN_FOURCC('W', 'M', 'V', '3') and the like. */
-  uint32_t frameRate; /* Whole frames per second. */
-  uint32_t width;
+  uint32_t frameRate; /* Whole frames per second, or 0. A sequence header replaces it. */
+  uint32_t width;     /* Both 1 to 4096. */
   uint32_t height;
   uint32_t sequenceHeaderSize; /* The container's extra bytes: 4 to 16 for WMV2 and WMV3. */
   uint8_t sequenceHeader[16];

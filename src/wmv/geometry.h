@@ -77,20 +77,24 @@ struct MacroblockPosition {
   int y;
 };
 
-// In half samples up to WMV2, and in quarter samples in WMV3.
-struct alignas(4) MotionVector {
-  static constexpr MotionVector Of(int x, int y) { return {static_cast<int16_t>(x), static_cast<int16_t>(y)}; }
+// In half samples up to WMV2, and in quarter samples in WMV3. Both components share a word, so that vectors are stored
+// and compared whole.
+class MotionVector {
+ public:
+  constexpr MotionVector() = default;
+  constexpr MotionVector(int x, int y) : packed_(static_cast<uint16_t>(x) | static_cast<uint32_t>(y) << 16) {}
 
-  constexpr bool operator==(MotionVector other) const {
-    return std::bit_cast<uint32_t>(*this) == std::bit_cast<uint32_t>(other);
-  }
+  constexpr bool operator==(const MotionVector&) const = default;
 
-  int16_t x = 0;
-  int16_t y = 0;
+  constexpr int x() const { return static_cast<int16_t>(packed_); }
+  constexpr int y() const { return static_cast<int32_t>(packed_) >> 16; }
+
+ private:
+  uint32_t packed_ = 0;
 };
 
 constexpr MotionVector Median3(MotionVector a, MotionVector b, MotionVector c) {
-  return MotionVector::Of(Median(a.x, b.x, c.x), Median(a.y, b.y, c.y));
+  return MotionVector(Median(a.x(), b.x(), c.x()), Median(a.y(), b.y(), c.y()));
 }
 
 }  // namespace quobrin::wmv

@@ -27,8 +27,9 @@ class RowFilter {
   // The top edge of the row was the bottom edge of the one before. `below` is null for the last row.
   void Filter(const EdgeMasks* masks, const EdgeMasks* below) const {
     for (int x = 0; x < mbCols_; ++x) {
-      const CellMap cells = kLuma ? masks[x].top : Folded<8>(masks[x].top);
-      if (below) Horizontal(x, kCells, RowSegments(kLuma ? below[x].top : Folded<8>(below[x].top), 0));
+      const CellMap cells = OwnCells<8>(masks[x].top);
+      if (below) Horizontal(x, kCells, RowSegments(OwnCells<8>(below[x].top), 0));
+      if (cells == 0) continue;
       if (kLuma) Horizontal(x, 2, RowSegments(cells, 2));
       Horizontal(x, 1, RowSegments(cells, 1));
       if (kLuma) Horizontal(x, 3, RowSegments(cells, 3));
@@ -36,10 +37,10 @@ class RowFilter {
     // Separate sweeps, so that no edge has to wait for the samples that the last one stored.
     for (const int firstColumn : {0, 1}) {
       for (int x = 0; x < mbCols_; ++x) {
-        const CellMap cells = kLuma ? masks[x].left : Folded<2>(masks[x].left);
-        for (int column = firstColumn; column < kCells; column += 2) {
-          if (x + column > 0) Vertical(x, column, ColumnSegments(cells, column));
-        }
+        const CellMap cells = OwnCells<2>(masks[x].left);
+        if (cells == 0) continue;
+        if (x + firstColumn > 0) Vertical(x, firstColumn, ColumnSegments(cells, firstColumn));
+        if (kLuma) Vertical(x, firstColumn + 2, ColumnSegments(cells, firstColumn + 2));
       }
     }
   }
@@ -48,9 +49,10 @@ class RowFilter {
   static constexpr int kSize = kLuma ? 16 : 8;
   static constexpr int kCells = kSize / 4;
 
+  // For chroma, moves the cells of Cr beside those of Cb or below them.
   template <int kDistance>
-  static constexpr CellMap Folded(CellMap cells) {
-    return cells >> 16 | cells >> (16 + kDistance);
+  static constexpr CellMap OwnCells(CellMap cells) {
+    return kLuma ? cells & 0xFFFF : cells >> 16 | cells >> (16 + kDistance);
   }
 
   void Horizontal(int mbX, int row, unsigned segments) const {

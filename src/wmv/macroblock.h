@@ -57,12 +57,12 @@ class MacroblockLayer {
     const Plane& dst = job_.current[kCb];
     const ptrdiff_t offset = 8 * (mb.y * dst.stride + mb.x);
     const SubPel position = FractionOf(mv, fractionMask, 8);
-    motion_.McBilinear8x8(blend, position)(dst.data + offset, reference[kCb].At(mv.x >> 2, mv.y >> 2) + offset,
+    motion_.McBilinear8x8(blend, position)(dst.data + offset, reference[kCb].At(mv.x() >> 2, mv.y() >> 2) + offset,
                                            dst.stride, job_.current[kCr].data - dst.data, position);
   }
 
   SubPel FractionOf(MotionVector mv, int fractionMask, uint8_t height) const {
-    return {static_cast<uint8_t>(mv.x & fractionMask), static_cast<uint8_t>(mv.y & fractionMask), header_.rounding,
+    return {static_cast<uint8_t>(mv.x() & fractionMask), static_cast<uint8_t>(mv.y() & fractionMask), header_.rounding,
             height};
   }
 

@@ -52,9 +52,9 @@ class PPictureLayer final : public MacroblockLayer {
     }
 
     const MotionVector predicted = PredictMv(mb);
-    const int x = WrapComponent(predicted.x + reader_.ReadChecked(kVlcFor<kMvdCodes, 9>));
-    const int y = WrapComponent(predicted.y + reader_.ReadChecked(kVlcFor<kMvdCodes, 9>));
-    const MotionVector mv = MotionVector::Of(x, y);
+    const int x = WrapComponent(predicted.x() + reader_.ReadChecked(kVlcFor<kMvdCodes, 9>));
+    const int y = WrapComponent(predicted.y() + reader_.ReadChecked(kVlcFor<kMvdCodes, 9>));
+    const MotionVector mv(x, y);
     Predict(mb, mv, false);
     AddResidual(mb, info);
     return mv;
@@ -78,8 +78,8 @@ class PPictureLayer final : public MacroblockLayer {
       }
     }
     const auto [dx, dy] = msmpeg4::ReadVectorDifference(bits(), *header_.mvTable);
-    const MotionVector mv = MotionVector::Of(WrapComponent(predicted.x + dx), WrapComponent(predicted.y + dy));
-    Predict(mb, mv, header_.mspel && HalfPelPhaseOf(mv.x, mv.y) != kFullPel);
+    const MotionVector mv(WrapComponent(predicted.x() + dx), WrapComponent(predicted.y() + dy));
+    Predict(mb, mv, header_.mspel && HalfPelPhaseOf(mv.x(), mv.y()) != kFullPel);
     AddResidual(mb, info);
     return mv;
   }
@@ -113,7 +113,7 @@ class PPictureLayer final : public MacroblockLayer {
 
     const MotionVector top = own[-mbCols_];
     if (job_.sequence.mvPredictorBitEnabled && !header_.mspel && mb.x > 0 &&
-        std::max(std::abs(left.x - top.x), std::abs(left.y - top.y)) >= kDisagreement) {
+        std::max(std::abs(left.x() - top.x()), std::abs(left.y() - top.y())) >= kDisagreement) {
       return bits().ReadFlag() ? top : left;
     }
     return Median3(left, top, mb.x + 1 < mbCols_ ? own[1 - mbCols_] : MotionVector());
@@ -122,16 +122,16 @@ class PPictureLayer final : public MacroblockLayer {
   void Predict(MacroblockPosition mb, MotionVector mv, bool fourTaps) {
     const Plane& luma = job_.current[kY];
     uint8_t* const dst = luma.At(16 * mb.x, 16 * mb.y);
-    const int x = 16 * mb.x + (mv.x >> 1);
-    const int y = 16 * mb.y + (mv.y >> 1);
-    const HalfPelPhase phase = HalfPelPhaseOf(mv.x, mv.y);
+    const int x = 16 * mb.x + (mv.x() >> 1);
+    const int y = 16 * mb.y + (mv.y() >> 1);
+    const HalfPelPhase phase = HalfPelPhaseOf(mv.x(), mv.y());
     if (fourTaps) {
       PredictFourTaps(dst, x, y, phase, bits().ReadFlag());
     } else {
       halfPel_.Get(Blend::kPut, 16, phase)(dst, luma.stride, job_.forward[kY].At(x, y), luma.stride, 16,
                                            header_.rounding);
     }
-    PredictChroma(Blend::kPut, job_.forward, mb, MotionVector::Of(ChromaComponent(mv.x), ChromaComponent(mv.y)));
+    PredictChroma(Blend::kPut, job_.forward, mb, MotionVector(ChromaComponent(mv.x()), ChromaComponent(mv.y())));
   }
 
   // WMV2's half samples are WMV3's with both passes rounded up and clipped. `quarterShift` moves the block a quarter

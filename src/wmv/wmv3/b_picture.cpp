@@ -74,7 +74,7 @@ class BPictureLayer final : public InterLayer {
       return header_.mvMode == MvMode::kHalfPelBilinear ? 2 * ((fraction * component + 255) >> 9)
                                                         : (fraction * component + 128) >> 8;
     };
-    return directBounds_.PullBack(MotionVector::Of(scale(colocated.x), scale(colocated.y)), mb);
+    return directBounds_.PullBack(MotionVector(scale(colocated.x()), scale(colocated.y())), mb);
   }
 
   MotionVector PredictBVector(MacroblockPosition mb, Direction direction) const {

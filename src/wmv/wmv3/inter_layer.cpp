@@ -55,7 +55,7 @@ MvData InterLayer::DecodeMvData() {
   const bool escape = index == kMvDataEscape;
   const int x = escape ? bits().Read(mvBitsX_ - halfPelShift_) : ReadMvComponent(index % 6);
   const int y = escape ? bits().Read(mvBitsY_ - halfPelShift_) : ReadMvComponent(index / 6);
-  return {.differential = MotionVector::Of(x << halfPelShift_, y << halfPelShift_), .hasCoefficients = hasCoefficients};
+  return {.differential = MotionVector(x << halfPelShift_, y << halfPelShift_), .hasCoefficients = hasCoefficients};
 }
 
 void InterLayer::DecodeMbQuant(MacroblockPosition mb, MacroblockInfo& info) {

@@ -28,8 +28,8 @@ class InterLayer : public MacroblockLayer {
 
   // The sum, wrapped into the picture's vector range.
   MotionVector AddDifferential(MotionVector predicted, MotionVector differential) const {
-    return MotionVector::Of(SignExtend(predicted.x + differential.x, mvBitsX_),
-                            SignExtend(predicted.y + differential.y, mvBitsY_));
+    return MotionVector(SignExtend(predicted.x() + differential.x(), mvBitsX_),
+                        SignExtend(predicted.y() + differential.y(), mvBitsY_));
   }
 
   // Each reads its element only if the picture has it.
@@ -44,7 +44,7 @@ class InterLayer : public MacroblockLayer {
     const ptrdiff_t stride = job_.current[kY].stride;
     const ptrdiff_t offset = 16 * (mb.y * stride + mb.x);
     uint8_t* const dst = job_.current[kY].data + offset;
-    const uint8_t* const src = reference[kY].At(mv.x >> 2, mv.y >> 2) + offset;
+    const uint8_t* const src = reference[kY].At(mv.x() >> 2, mv.y() >> 2) + offset;
     const SubPel position = FractionOf(mv, fractionMask_, 16);
     if (header_.mvMode == MvMode::kHalfPelBilinear) {
       halfPel_.Get(blend, 16, HalfPelPhaseOf(position.x >> 1, position.y >> 1))(dst, stride, src, stride, 16,

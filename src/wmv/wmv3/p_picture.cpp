@@ -18,11 +18,12 @@ MotionVector FourMvChromaCandidate(const BlockVectors& vectors) {
   BlockVectors v;
   switch (std::remove_copy(vectors.begin(), vectors.end(), v.begin(), kIntraVector) - v.begin()) {
     case 4:
-      return MotionVector::Of(Median4(v[0].x, v[1].x, v[2].x, v[3].x), Median4(v[0].y, v[1].y, v[2].y, v[3].y));
+      return MotionVector(Median4(v[0].x(), v[1].x(), v[2].x(), v[3].x()),
+                          Median4(v[0].y(), v[1].y(), v[2].y(), v[3].y()));
     case 3:
       return Median3(v[0], v[1], v[2]);
     case 2:
-      return MotionVector::Of((v[0].x + v[1].x) / 2, (v[0].y + v[1].y) / 2);
+      return MotionVector((v[0].x() + v[1].x()) / 2, (v[0].y() + v[1].y()) / 2);
     default:
       return kIntraVector;
   }
@@ -56,7 +57,8 @@ class PPictureLayer final : public InterLayer {
     const MvData data = skipped ? MvData() : DecodeMvData();
     const MotionVector mv = data.intra ? kIntraVector : AddDifferential(PredictVector<true>(mb, 0), data.differential);
     MotionVector* const own = VectorOf(mb, 0);
-    own[0] = own[1] = own[blocksPerRow_] = own[blocksPerRow_ + 1] = mv;
+    std::fill_n(own, 2, mv);
+    std::fill_n(own + blocksPerRow_, 2, mv);
 
     if (!data.intra) PredictLuma(Blend::kPut, job_.forward, mb, lumaBounds_.PullBack(mv, mb));
     FinishVectors(mb, mv);
@@ -127,7 +129,9 @@ class PPictureLayer final : public InterLayer {
     const MotionVector diagonal = ZeroIfIntra(own[DiagonalOffset<kOneMv>(mb.x, block) - blocksPerRow_]);
     const MotionVector predicted = bounds.PullBack(Median3(top, diagonal, left), mb, block);
 
-    const auto distance = [&](MotionVector mv) { return std::abs(predicted.x - mv.x) + std::abs(predicted.y - mv.y); };
+    const auto distance = [&](MotionVector mv) {
+      return std::abs(predicted.x() - mv.x()) + std::abs(predicted.y() - mv.y());
+    };
     if (!hasLeft || std::max(distance(left), distance(top)) <= kHybridThreshold) return predicted;
     return bits().ReadFlag() ? top : left;
   }
@@ -135,7 +139,7 @@ class PPictureLayer final : public InterLayer {
   void PredictLumaBlock(BlockPosition block, MotionVector mv) {
     const ptrdiff_t stride = job_.current[kY].stride;
     const SubPel position = FractionOf(mv, fractionMask_, 8);
-    const uint8_t* const src = job_.forward[kY].At(8 * block.x + (mv.x >> 2), 8 * block.y + (mv.y >> 2));
+    const uint8_t* const src = job_.forward[kY].At(8 * block.x + (mv.x() >> 2), 8 * block.y + (mv.y() >> 2));
     motion_.McBicubic8x8(position)(block.In(job_.current), stride, src, stride, position);
   }
 

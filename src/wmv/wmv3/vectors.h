@@ -28,11 +28,11 @@ class VectorBounds {
   }
 
   constexpr MotionVector PullBack(MotionVector mv, MacroblockPosition mb, int lumaBlock = 0) const {
-    const int x = (unit_ * mb.x + unit_ / 2 * (lumaBlock & 1) + mv.x) & ~fractionMask_;
-    const int y = (unit_ * mb.y + unit_ / 2 * (lumaBlock >> 1) + mv.y) & ~fractionMask_;
+    const int x = (unit_ * mb.x + unit_ / 2 * (lumaBlock & 1) + mv.x()) & ~fractionMask_;
+    const int y = (unit_ * mb.y + unit_ / 2 * (lumaBlock >> 1) + mv.y()) & ~fractionMask_;
     if (x >= low_ && x <= highX_ && y >= low_ && y <= highY_) [[likely]]
       return mv;
-    return MotionVector::Of(mv.x + std::clamp(x, low_, highX_) - x, mv.y + std::clamp(y, low_, highY_) - y);
+    return MotionVector(mv.x() + std::clamp(x, low_, highX_) - x, mv.y() + std::clamp(y, low_, highY_) - y);
   }
 
   static constexpr int kSample = 4;
@@ -56,7 +56,7 @@ constexpr MotionVector ChromaVector(MotionVector luma, bool fastUvMc) {
     const int chroma = (component + ((component & 3) == 3)) >> 1;
     return fastUvMc ? chroma / 2 * 2 : chroma;
   };
-  return MotionVector::Of(halve(luma.x), halve(luma.y));
+  return MotionVector(halve(luma.x()), halve(luma.y()));
 }
 
 }  // namespace quobrin::wmv
