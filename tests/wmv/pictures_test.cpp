@@ -77,7 +77,8 @@ TEST(WmvPictures, TheRareToolsWorkTogether) {
 TEST(WmvPictures, AMalformedSyncMarkerDropsThePicture) {
   Clip clip = Wmv3Writer({.syncMarkers = true}).Add("I").clip();
   const Bytes marker = {0, 0, 0xAA};
-  std::ranges::search(clip.packets[0].bytes, marker).back() = 0xAC;
+  Bytes& bytes = clip.packets[0].bytes;
+  std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end())[2] = 0xAC;
   EXPECT_TRUE(DecodeClip("wmv", clip).empty());
 }
 
