@@ -112,7 +112,7 @@ constexpr int kParts = 2 / kMaxGroups;
 using WideBlock = WideVector[kParts][8];
 
 template <int kShift>
-HWY_INLINE WideVector Round(WideVector value) {
+HWY_INLINE WideVector RoundShift(WideVector value) {
   return hn::ShiftRight<kShift>(value + Splat(value, 1 << kShift >> 1));
 }
 
@@ -137,8 +137,8 @@ HWY_INLINE void Idct8(WideVector* x, WideVector rounding) {
   const WideVector sum = hn::ShiftLeft<11 - kProductShift>(x[0] + x[4]) + rounding;
   const WideVector difference = hn::ShiftLeft<11 - kProductShift>(x[0] - x[4]) + rounding;
   Butterfly<4>(x, {sum + f, difference + e, difference - e, sum - f},
-               {a + c, Round<8>(Times(kInverseSqrt2, (a - c) + (b - d))),
-                Round<8>(Times(kInverseSqrt2, (a - c) - (b - d))), b + d});
+               {a + c, RoundShift<8>(Times(kInverseSqrt2, (a - c) + (b - d))),
+                RoundShift<8>(Times(kInverseSqrt2, (a - c) - (b - d))), b + d});
 }
 
 HWY_INLINE void Idct4(WideVector* x, WideVector rounding) {
