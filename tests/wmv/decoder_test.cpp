@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "support/test_host.h"
 #include "wmv3_writer.h"
 
@@ -159,6 +162,21 @@ TEST(WmvDecoder, AReleasedReferenceStillServesBPictures) {
   const Pictures pictures = OpenHost(clip).Play(clip.packets);
   ASSERT_EQ(pictures.size(), clip.packets.size());
   for (int i = 2; i <= 6; ++i) EXPECT_EQ(pictures[i], pictures[1]) << i;
+}
+
+TEST(WmvDecoder, AnotherThreadMayFetchThePictures) {
+  const Clip clip = LoadClip("wmv/wmv3-rare-tools.ivf");
+  OpenHost host(clip);
+  std::atomic<bool> fed = false;
+  std::thread fetcher([&] {
+    while (!fed) host.Fetch();
+  });
+  for (const Packet& packet : clip.packets) {
+    while (host.DecodeOnly(packet) == DEC_E_NO_FREE_FRAME) std::this_thread::yield();
+  }
+  fed = true;
+  fetcher.join();
+  EXPECT_EQ(host.Play({}), DecodeClip("wmv", clip));
 }
 
 TEST(WmvDecoder, RunningOutOfDataIsAnErrorOnlyBeyondTheSlack) {

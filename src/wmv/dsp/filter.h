@@ -27,7 +27,7 @@ struct FilterKernels {
 
   explicit FilterKernels(SimdLevel level);
 
-  // Fills the table from a class with the member template `Deblock` and the three overlap functions.
+  // Fills the table from a class with the member template `Deblock` and the two overlap functions.
   template <typename Family>
   void Install() {
     using enum EdgeDirection;
