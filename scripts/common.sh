@@ -16,8 +16,8 @@ need() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -qq -y --no-install-recommends "${missing[@]}" >&2
 }
 
-# build PRESET [TARGET]: installs what the preset needs, configures and builds.
-build() {
+# configure PRESET: also installs what the preset needs.
+configure() {
   need cmake ninja-build g++ pkg-config libhwy-dev libvpx-dev libgtest-dev libgmock-dev
   case $1 in
     asan | tsan | fuzz) need clang libclang-rt-14-dev llvm ;;
@@ -26,5 +26,11 @@ build() {
       "$root/scripts/arm-sysroot.sh"
       ;;
   esac
-  (cd "$root" && cmake --preset "$1" --log-level=WARNING >/dev/null && cmake --build --preset "$1" --target "${2:-all}") >&2
+  (cd "$root" && cmake --preset "$1" >/dev/null)
+}
+
+# build PRESET [TARGET]
+build() {
+  configure "$1"
+  (cd "$root" && cmake --build --preset "$1" --target "${2:-all}") >&2
 }
