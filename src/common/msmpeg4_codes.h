@@ -58,6 +58,20 @@ extern const DcTables kDcTableSet[2];
 // differences from a prediction.
 extern const CodeTable kIntraCbpTable;
 
+// Turns those differences into the pattern, given the patterns of the macroblocks around it. Each luma bit is coded
+// against the left one if the two above agree, and otherwise against the upper one.
+constexpr unsigned PredictIntraCbp(unsigned pattern, unsigned left, unsigned aboveLeft, unsigned above) {
+  const auto bit = [](unsigned blocks, int block) { return blocks >> (5 - block) & 1; };
+  const auto predict = [&](int block, unsigned beside, unsigned diagonal, unsigned upper) {
+    pattern ^= (diagonal == upper ? beside : upper) << (5 - block);
+  };
+  predict(0, bit(left, 1), bit(aboveLeft, 3), bit(above, 2));
+  predict(1, bit(pattern, 0), bit(above, 2), bit(above, 3));
+  predict(2, bit(left, 3), bit(left, 1), bit(pattern, 0));
+  predict(3, bit(pattern, 2), bit(pattern, 0), bit(pattern, 1));
+  return pattern;
+}
+
 // The coded blocks of a macroblock of a P picture in the same order, plus kInterMacroblock unless it is intra.
 extern const CodeTable kPMbTable;
 inline constexpr int kInterMacroblock = 0x40;

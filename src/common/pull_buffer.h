@@ -1,10 +1,10 @@
 // DecodeFromSource for the decoders that take a byte stream: reads from the host and feeds their Decode.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "common/bit_reader.h"
+#include "common/memory.h"
 #include "common/status.h"
 #include "quobrin/records.h"
 
@@ -12,6 +12,10 @@ namespace quobrin {
 
 class PullBuffer {
  public:
+  PullBuffer() = default;
+  // For a decoder that needs a whole frame from each read.
+  explicit PullBuffer(uint32_t capacity) : capacity_(capacity) {}
+
   // Calls `decode(const DecodeInput&, ByteSpan, uint32_t& consumed)` until it fails or the source has ended
   // (DEC_E_END_OF_DATA). After a failure the next call goes on with the same bytes, timestamp and flags.
   // `scaleMode` is requested until the host's callback names another.
@@ -38,7 +42,6 @@ class PullBuffer {
   }
 
  private:
-  static constexpr uint32_t kCapacity = 2048;
   static constexpr uint32_t kSmallestUnit = 4;  // A start code and its value.
 
   // Drops the consumed bytes however the decode call ends.
@@ -54,7 +57,8 @@ class PullBuffer {
   DecodeInput Input() const;
   bool Ended() const { return (descriptor_.flags & kInputEndOfStream) != 0; }
 
-  std::array<uint8_t, kCapacity> bytes_{};
+  uint32_t capacity_ = 2048;
+  AlignedBuffer<uint8_t> bytes_;  // Empty until the first pull.
   ByteSpan pending_;
   ReadDescriptor descriptor_{};
   bool interrupted_ = false;

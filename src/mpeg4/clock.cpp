@@ -7,8 +7,6 @@
 namespace quobrin::mpeg4 {
 namespace {
 
-constexpr uint32_t kMillisecondsPerSecond = 1000;
-
 // Only the ratio matters, so distances of many seconds lose their low bits.
 Distances MakeDistances(int64_t trb, int64_t trd) {
   constexpr int64_t kLimit = 1 << 17;
@@ -55,11 +53,6 @@ MediaTimestamp VopClock::Stamp(uint64_t milliseconds, const MediaTimestamp& inpu
   }
   const auto time = static_cast<int64_t>(offset_ + milliseconds);
   return {.timeScale = kMillisecondsPerSecond, .time = static_cast<uint64_t>(std::max<int64_t>(time, 0))};
-}
-
-uint64_t ToMilliseconds(uint64_t time, uint32_t timeScale) {
-  if (timeScale == 0) return time;
-  return time / timeScale * kMillisecondsPerSecond + time % timeScale * kMillisecondsPerSecond / timeScale;
 }
 
 }  // namespace quobrin::mpeg4

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "common/media_time.h"
 #include "mpeg4/headers.h"
 #include "quobrin/records.h"
 
@@ -40,8 +41,5 @@ class VopClock {
   int64_t framePeriod_ = 0;  // Tframe of ISO/IEC 14496-2 7.7.2.2; 0 until the first B-VOP.
   uint64_t offset_ = 0;      // From the stream's milliseconds to the host's. It wraps.
 };
-
-// A scale of 0 stands for milliseconds.
-uint64_t ToMilliseconds(uint64_t time, uint32_t timeScale);
 
 }  // namespace quobrin::mpeg4

@@ -6,7 +6,6 @@
 namespace quobrin::mpeg4 {
 namespace {
 
-constexpr FrameRate kDefaultFrameRate = {30000, 1001};
 constexpr uint32_t kOwnPictures = 3;  // Two references and the one being decoded.
 constexpr uint32_t kMaxWorkers = 31;
 
@@ -68,9 +67,7 @@ bool Mpeg4Decoder::DispatchStartCode(ByteSpan unit, const MediaTimestamp& timest
   return true;
 }
 
-void Mpeg4Decoder::SetFrameRate(FrameRate rate) {
-  frameRate_ = rate.numerator != 0 && rate.denominator != 0 ? rate : kDefaultFrameRate;
-}
+void Mpeg4Decoder::SetFrameRate(FrameRate rate) { frameRate_ = FrameRateOrDefault(rate); }
 
 void Mpeg4Decoder::FlushReferences() {
   WaitForWorkers();

@@ -2,30 +2,24 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
 
-#include "common/dsp/idct.h"
-#include "mpeg4dsp/macroblock_writer.h"
+#include "mpeg4dsp/intra_neighbourhood.h"
+#include "mpeg4dsp/macroblock_types.h"
 
 namespace quobrin::mpeg4 {
 
+using mpeg4dsp::BlockBit;
+using mpeg4dsp::BlockSet;
 using mpeg4dsp::BlockVectors;
+using mpeg4dsp::FirstBlockOf;
+using mpeg4dsp::IntraEdges;
+using mpeg4dsp::IntraRecord;
+using mpeg4dsp::kAllBlocks;
 using mpeg4dsp::kBlocksPerMacroblock;
 using mpeg4dsp::MotionVector;
-
-struct Position {
-  void Advance(int columns) {
-    ++index;
-    if (++column < columns) return;
-    column = 0;
-    ++row;
-  }
-
-  int index = 0;
-  int column = 0;
-  int row = 0;
-};
+using mpeg4dsp::Position;
+using mpeg4dsp::Texture;
 
 enum class Prediction : uint8_t {
   kCopy,  // Not coded in a P-VOP, or lost. A B-VOP skips the macroblock at this place.
@@ -48,12 +42,6 @@ struct Mpeg4MotionRecord {
   FieldMotion fields;  // Only for kFields.
 };
 
-// A set of blocks, with block 0 in bit 5 as in the coded block pattern.
-using BlockSet = uint32_t;
-inline constexpr BlockSet kAllBlocks = 0x3F;
-constexpr BlockSet BlockBit(int block) { return 0x20 >> block; }
-constexpr int FirstBlockOf(BlockSet blocks) { return std::countl_zero(blocks) - (32 - kBlocksPerMacroblock); }
-
 struct MacroblockHeader {
   Prediction prediction = Prediction::kCopy;
   bool coded = false;
@@ -71,28 +59,6 @@ using DcDifferentials = std::array<int16_t, kBlocksPerMacroblock>;
 struct Mpeg4PartitionRecord {
   MacroblockHeader header;
   DcDifferentials dc;
-};
-
-// Between macroblocks every block is zero.
-struct Texture {
-  std::array<CoefficientBlock, kBlocksPerMacroblock> blocks = {};
-  BlockSet dcOnly = 0;
-};
-
-// What the blocks right of and below an intra block predict from.
-struct IntraEdges {
-  int16_t& Row(int x) { return levels[x]; }
-  int16_t& Column(int y) { return levels[8 + y]; }
-
-  // The quantised levels of the first row and column. The row begins with the dequantised DC instead, and the first
-  // entry of the column is unused.
-  std::array<int16_t, 16> levels;
-};
-
-struct IntraRecord {
-  std::array<IntraEdges, kBlocksPerMacroblock> blocks;
-  int index;  // Of the macroblock that wrote it, so that other macroblocks need not erase it.
-  int quantiser;
 };
 
 }  // namespace quobrin::mpeg4

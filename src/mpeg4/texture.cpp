@@ -4,17 +4,14 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "common/h263_codes.h"
+#include "common/h263_syntax.h"
 #include "mpeg4/coefficient_codes.h"
 
 namespace quobrin::mpeg4 {
 namespace {
 
-constexpr int kMaxCoefficient = 2047;
-
-int16_t SaturateCoefficient(int value) {
-  return static_cast<int16_t>(std::clamp(value, -kMaxCoefficient - 1, kMaxCoefficient));
-}
+using mpeg4dsp::kEdgeIndex;
+using mpeg4dsp::kGreyDc;
 
 // ISO/IEC 14496-2 7.4.4, for all but the DC of an intra block.
 template <bool kMatrix, bool kIntra>
@@ -37,34 +34,6 @@ bool ControlMismatch(CoefficientBlock& block, int sum) {
   return (sum & 1) == 0;
 }
 
-// Table 7-1.
-int DcScaler(int quantiser, int block) {
-  if (quantiser <= 4) return 8;
-  if (block >= 4) return quantiser <= 24 ? (quantiser + 13) / 2 : quantiser - 6;
-  return quantiser <= 8 ? 2 * quantiser : quantiser <= 24 ? quantiser + 8 : 2 * quantiser - 16;
-}
-
-// Where a raster position's level goes in IntraEdges. Those of neither edge go to the unused entry.
-constexpr std::array<uint8_t, 64> kEdgeIndex = [] {
-  std::array<uint8_t, 64> indices = {};
-  for (int i = 0; i < 64; ++i) indices[i] = i < 8 ? i : i % 8 == 0 ? 8 + i / 8 : 8;
-  return indices;
-}();
-
-enum Place : uint8_t { kHere, kLeft, kAboveLeft, kAbove, kPlaceCount };
-
-struct BlockPlace {
-  Place macroblock;
-  uint8_t block;
-};
-
-// For each block, the blocks left of, above left of and above it.
-constexpr BlockPlace kNeighbours[kBlocksPerMacroblock][3] = {
-    {{kLeft, 1}, {kAboveLeft, 3}, {kAbove, 2}}, {{kHere, 0}, {kAbove, 2}, {kAbove, 3}},
-    {{kLeft, 3}, {kLeft, 1}, {kHere, 0}},       {{kHere, 2}, {kHere, 0}, {kHere, 1}},
-    {{kLeft, 4}, {kAboveLeft, 4}, {kAbove, 4}}, {{kLeft, 5}, {kAboveLeft, 5}, {kAbove, 5}},
-};
-
 }  // namespace
 
 bool ReadDcDifferential(BitReader& bits, int block, int16_t& differential) {
@@ -75,17 +44,8 @@ bool ReadDcDifferential(BitReader& bits, int block, int16_t& differential) {
   return size <= kLargestWithoutMarker || bits.ReadFlag();
 }
 
-int TextureReader::Neighbour::dc() const {
-  constexpr int kGreyDc = 1024;
-  return edges ? edges->Row(0) : kGreyDc;
-}
-
 TextureReader::TextureReader(const Vop& vop)
-    : layer_(vop.layer),
-      alternateScan_(vop.header.alternateVerticalScan),
-      columns_(vop.layer.mbColumns()),
-      intraRows_(vop.picture->intraRows) {
-  for (IntraRecord& record : intraRows_) record.index = -1;
+    : layer_(vop.layer), alternateScan_(vop.header.alternateVerticalScan), neighbourhood_(vop.picture->intraRows) {
   const bool reversible = layer_.reversibleVlc && vop.header.type != VopType::kB;
   layer_.matrixQuantisation ? ChooseReaders<true>(reversible) : ChooseReaders<false>(reversible);
 }
@@ -123,30 +83,13 @@ bool TextureReader::ReadInterBlocks(BitReader& source, BlockSet pattern, int qua
 
 Texture* TextureReader::ReadIntra(BitReader& bits, const MacroblockHeader& header, const DcDifferentials* differentials,
                                   Position position, int packetStart) {
-  const auto find = [&](int left, int up) -> IntraRecord* {
-    const int index = position.index - left - up * columns_;
-    if (position.column < left || index < packetStart) return nullptr;
-    IntraRecord& record = RecordAt(position.column - left, position.row - up);
-    return record.index == index ? &record : nullptr;
-  };
-  IntraRecord& here = RecordAt(position.column, position.row);
-  here.index = position.index;
-  here.quantiser = header.quantiser;
-  IntraRecord* const records[kPlaceCount] = {&here, find(1, 0), find(1, 1), find(0, 1)};
-  const auto neighbour = [&](BlockPlace place) {
-    IntraRecord* const record = records[place.macroblock];
-    return record ? Neighbour{&record->blocks[place.block], record->quantiser} : Neighbour{};
-  };
-
+  neighbourhood_.Enter(position, header.quantiser, packetStart);
   texture_.dcOnly = 0;
   for (int block = 0; block < kBlocksPerMacroblock; ++block) {
-    IntraEdges& edges = here.blocks[block];
-    edges = {};
+    IntraEdges& edges = neighbourhood_.StartBlock(block);
     if (header.dcByVlc && differentials) edges.Row(0) = (*differentials)[block];
     if (header.dcByVlc && !differentials && !ReadDcDifferential(bits, block, edges.Row(0))) return Discard();
-    const auto& [left, aboveLeft, above] = kNeighbours[block];
-    const Surroundings around = {neighbour(left), neighbour(aboveLeft), neighbour(above)};
-    if (!(this->*readIntraBlock_)(bits, header, block, around, edges)) return Discard();
+    if (!(this->*readIntraBlock_)(bits, header, block, neighbourhood_.Around(block), edges)) return Discard();
   }
   return &texture_;
 }
@@ -157,9 +100,9 @@ bool TextureReader::ReadIntraBlock(BitReader& source, const MacroblockHeader& he
                                    const Surroundings& around, IntraEdges& edges) {
   const Dequantiser<kMatrix, true> dequantise = {header.quantiser, layer_.intraMatrix};
   CoefficientBlock& coefficients = texture_.blocks[block];
-  const int corner = around.aboveLeft.dc();
-  const bool fromAbove = std::abs(around.left.dc() - corner) < std::abs(corner - around.above.dc());
-  const Neighbour& predictor = fromAbove ? around.above : around.left;
+  const int corner = around.aboveLeft.DcOr(kGreyDc);
+  const bool fromAbove = std::abs(around.left.DcOr(kGreyDc) - corner) < std::abs(corner - around.above.DcOr(kGreyDc));
+  const auto& predictor = fromAbove ? around.above : around.left;
 
   int last = 0;
   if (header.pattern & BlockBit(block)) {
@@ -184,15 +127,15 @@ bool TextureReader::ReadIntraBlock(BitReader& source, const MacroblockHeader& he
         predicted = DivideRoundingToNearest(predicted * predictor.quantiser, int{header.quantiser});
       }
       int16_t& level = edges.levels[kEdgeIndex[position]];
-      level = SaturateCoefficient(level + predicted);
+      level = ClipCoefficient(level + predicted);
       coefficients[position] = level == 0 ? 0 : dequantise(position, std::abs(level), level < 0);
       dcOnly = false;
     }
   }
 
-  const int scaler = DcScaler(header.quantiser, block);
+  const int scaler = mpeg4dsp::DcScaler(header.quantiser, block);
   edges.Row(0) = coefficients[0] =
-      SaturateCoefficient((DivideRoundingToNearest(predictor.dc(), scaler) + edges.Row(0)) * scaler);
+      ClipCoefficient((DivideRoundingToNearest(predictor.DcOr(kGreyDc), scaler) + edges.Row(0)) * scaler);
   if (kMatrix && ControlMismatch(coefficients, std::reduce(coefficients.begin(), coefficients.end(), 0)))
     dcOnly = false;
   if (dcOnly) texture_.dcOnly |= BlockBit(block);

@@ -23,19 +23,7 @@ class TextureReader {
                      Position position, int packetStart);
 
  private:
-  // An intra block's neighbour, of which an unavailable one has no edges.
-  struct Neighbour {
-    int dc() const;
-
-    IntraEdges* edges;
-    int quantiser;
-  };
-
-  struct Surroundings {
-    Neighbour left;
-    Neighbour aboveLeft;
-    Neighbour above;
-  };
+  using Surroundings = mpeg4dsp::IntraNeighbourhood::Surroundings;
 
   template <typename Code, bool kMatrix>
   bool ReadInterBlocks(BitReader& source, BlockSet pattern, int quantiser);
@@ -45,14 +33,12 @@ class TextureReader {
   template <bool kMatrix>
   void ChooseReaders(bool reversible);
 
-  IntraRecord& RecordAt(int column, int row) { return intraRows_[row % 2 * columns_ + column]; }
   Texture* Discard();
 
   Texture texture_;
   const Layer& layer_;
   const bool alternateScan_;
-  const int columns_;
-  AlignedBuffer<IntraRecord>& intraRows_;  // The even rows of macroblocks, then the odd ones.
+  mpeg4dsp::IntraNeighbourhood neighbourhood_;
   bool (TextureReader::*readInter_)(BitReader&, BlockSet, int);
   bool (TextureReader::*readIntraBlock_)(BitReader&, const MacroblockHeader&, int, const Surroundings&, IntraEdges&);
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rvg2/residual.h"
+#include "common/h263_syntax.h"
 
 namespace quobrin::rvg2 {
 namespace {
@@ -40,15 +40,14 @@ std::span<const Rvg2CoefficientEntry> AdvancedIntraPredictor::Predict(const Cont
   }
 
   const auto addAc = [](Line& line, const Line& neighbour) {
-    for (int i = 1; i < kBlockSize; ++i)
-      line[i] = static_cast<int16_t>(std::clamp(line[i] + neighbour[i], kMinLevel, kMaxLevel));
+    for (int i = 1; i < kBlockSize; ++i) line[i] = ClipCoefficient(line[i] + neighbour[i]);
   };
   if (fromAbove && context.direction == IntraDirection::kVertical) addAc(row, above);
   if (fromLeft && context.direction == IntraDirection::kHorizontal) addAc(column, left);
 
   // An odd DC keeps the transform's results away from halves, which decoders would round differently.
   const int dc = row[0] + PredictDc(fromAbove ? above.data() : nullptr, fromLeft ? left.data() : nullptr);
-  row[0] = column[0] = static_cast<int16_t>(std::clamp(dc | 1, 0, kMaxLevel));
+  row[0] = column[0] = static_cast<int16_t>(std::clamp(dc | 1, 0, kMaxCoefficient));
   above = row;
   left = column;
 

@@ -10,7 +10,6 @@ namespace {
 
 using enum MacroblockType::Field;
 
-constexpr int kMaxQuant = 31;
 constexpr int kAllBlocks = 0b111111;
 
 // Gives the MCBPC codes of I and P pictures the same kind of value as those of the other pictures.
@@ -116,13 +115,7 @@ bool MacroblockParser::ParsePattern(Header& header) {
 }
 
 bool MacroblockParser::ParseDquant() {
-  if (!picture_.options.modifiedQuantisation) {
-    quant_ = std::clamp(quant_ + kDquantSteps[bits_.Read(2)], 1, kMaxQuant);
-  } else if (bits_.ReadFlag()) {
-    quant_ = kModifiedDquant[quant_][bits_.Read(1)];
-  } else {
-    quant_ = static_cast<int>(bits_.Read(5));
-  }
+  quant_ = ReadDquant(bits_, quant_, picture_.options.modifiedQuantisation);
   return quant_ != 0;
 }
 

@@ -6,19 +6,9 @@ namespace {
 constexpr int kRatioOne = 256;
 
 bool ReadUnrestrictedComponent(BitReader& bits, int16_t& component) {
-  // Twice across the widest picture, in half samples.
-  constexpr int kMaxMagnitude = 4 * PictureSize::kMaxWidth;
-  component = 0;
-  if (bits.ReadFlag()) return true;
-  for (int magnitude = 1; magnitude <= kMaxMagnitude;) {
-    const bool bit = bits.ReadFlag();
-    if (!bits.ReadFlag()) {
-      component = static_cast<int16_t>(NegateIf(bit, magnitude));
-      return true;
-    }
-    magnitude = 2 * magnitude + bit;
-  }
-  return false;
+  const int value = ReadUnlimitedMvd(bits, PictureSize::kMaxWidth);
+  component = SaturateToInt16(value);
+  return value != kInvalidCode;
 }
 
 // Keeps a macroblock at `index` of `count` within its own size of the picture.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "common/h263_codes.h"
+#include "common/h263_syntax.h"
 #include "rvg2/macroblock.h"
 #include "rvg2/open_params.h"
 
@@ -21,27 +21,13 @@ QUOBRIN_ALWAYS_INLINE bool ReadMvd(BitReader& bits, Vector& difference) {
 // H.263 table D.3.
 bool ReadUnrestrictedMvd(BitReader& bits, Vector& difference);
 
-// How a predictor and a difference make a vector.
-enum class VectorRange {
-  kBaseline,   // Wraps into -16 to 15.5 samples.
-  kExtended,   // Annex D without PLUSPTYPE: reaches 31.5 samples, on the predictor's side.
-  kUnlimited,  // Annex D with PLUSPTYPE.
-};
-
 constexpr VectorRange VectorRangeOf(const CodingOptions& options, bool plusType) {
   if (!options.unrestrictedVectors) return VectorRange::kBaseline;
   return plusType ? VectorRange::kUnlimited : VectorRange::kExtended;
 }
 
 inline Vector AddDifference(Vector predictor, Vector difference, VectorRange range) {
-  const auto add = [range](int predicted, int delta) {
-    const int sum = predicted + delta;
-    if (range == VectorRange::kBaseline) return sum > 31 ? sum - 64 : sum < -32 ? sum + 64 : sum;
-    if (range == VectorRange::kExtended && predicted > 32 && sum > 63) return sum - 64;
-    if (range == VectorRange::kExtended && predicted < -31 && sum < -63) return sum + 64;
-    return sum;
-  };
-  return Vector::Saturated(add(predictor.x, difference.x), add(predictor.y, difference.y));
+  return Vector::Saturated(AddMvd(predictor.x, difference.x, range), AddMvd(predictor.y, difference.y, range));
 }
 
 // The macroblocks whose vectors predict the current one's. Null where there is none in the slice.

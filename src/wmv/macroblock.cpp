@@ -32,21 +32,12 @@ class IntraPictureLayer final : public MacroblockLayer {
     return info;
   }
 
-  // Each luma flag is coded against the left one if the two above agree, and otherwise against the upper one.
   unsigned PredictIntraCbp(MacroblockPosition mb, unsigned pattern) {
     uint32_t* const own = &work_.patterns[IndexOf(mb)];
     const unsigned left = mb.x > 0 ? own[-1] : 0;
     const unsigned top = mb.y > 0 ? own[-mbCols_] : 0;
     const unsigned corner = mb.x > 0 && mb.y > 0 ? own[-mbCols_ - 1] : 0;
-    const auto flag = [](unsigned flags, int block) { return (flags & BlockBit(block)) != 0; };
-    const auto predict = [&](int block, bool a, bool diagonal, bool b) {
-      pattern ^= BlockBit(block) * (diagonal == b ? a : b);
-    };
-    predict(0, flag(left, 1), flag(corner, 3), flag(top, 2));
-    predict(1, flag(pattern, 0), flag(top, 2), flag(top, 3));
-    predict(2, flag(left, 3), flag(left, 1), flag(pattern, 0));
-    predict(3, flag(pattern, 2), flag(pattern, 0), flag(pattern, 1));
-    return *own = pattern;
+    return *own = msmpeg4::PredictIntraCbp(pattern, left, corner, top);
   }
 };
 
