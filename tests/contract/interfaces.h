@@ -34,6 +34,13 @@ struct Interface {
 };
 
 inline constexpr Interface kInterfaces[] = {
+    {"h263",
+     "h263/annexes.h263",
+     "h263/sorenson.ivf",
+     kPulls | kAnyCut,
+     E_POINTER,
+     {E_POINTER, E_INVALIDARG, E_UNEXPECTED}},
+    {"mp43", "h263/mp43.ivf", nullptr, kPulls, E_POINTER, {E_POINTER, E_INVALIDARG, E_UNEXPECTED}},
     {"rvg2",
      "rvg2/g2.ivf",
      nullptr,
