@@ -105,7 +105,8 @@ TEST_P(Contract, RefusesNullPointers) {
   EXPECT_LT(api.ReleaseFrame(host.decoder(), nullptr), 0);
   EXPECT_LT(api.GetInfo(host.decoder(), kInfoStreamInfo, nullptr, sizeof(StreamInfo), &word), 0);
   EXPECT_LT(api.SetParam(host.decoder(), kParamDiscontinuity, nullptr, 4), 0);
-  EXPECT_LT(api.Probe(host.decoder(), nullptr, 4, kProbeData, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(Failed(api.Probe(host.decoder(), nullptr, 4, kProbeData, nullptr, 0, nullptr, nullptr)),
+            !interface.Has(kBlindProbe));
   EXPECT_EQ(host.GetInfo(0x12345, word), E_NOT_FOUND);
   EXPECT_EQ(host.Play(packets), expected);
 }

@@ -18,6 +18,7 @@ enum Trait : uint32_t {
   kLosesWhenFull = 1 << 4,    // Never answers DEC_E_NO_FREE_FRAME.
   kNoDiscontinuity = 1 << 5,  // Refuses kParamDiscontinuity.
   kNoAddRefFrame = 1 << 6,    // AddRefFrame does nothing.
+  kBlindProbe = 1 << 7,       // Probe looks at nothing, and succeeds.
 };
 
 struct Interface {
@@ -40,7 +41,7 @@ inline constexpr Interface kInterfaces[] = {
      kPulls | kAnyCut,
      E_POINTER,
      {E_POINTER, E_INVALIDARG, E_UNEXPECTED}},
-    {"mp43", "h263/mp43.ivf", nullptr, kPulls, E_POINTER, {E_POINTER, E_INVALIDARG, E_UNEXPECTED}},
+    {"mp43", "h263/mp43.ivf", nullptr, kPulls | kBlindProbe, E_POINTER, {E_POINTER, E_INVALIDARG, E_UNEXPECTED}},
     {"rvg2",
      "rvg2/g2.ivf",
      nullptr,
