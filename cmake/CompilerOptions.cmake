@@ -24,4 +24,9 @@ if(QUOBRIN_SANITIZERS)
   add_link_options(-fsanitize=${QUOBRIN_SANITIZERS})
 endif()
 
+# Tracing comparisons finds magic bytes, of which bit streams have few, and makes pixel loops several times slower.
+if(QUOBRIN_SANITIZERS MATCHES fuzzer)
+  add_compile_options(-fno-sanitize-coverage=trace-cmp,stack-depth)
+endif()
+
 add_link_options(LINKER:--as-needed)
