@@ -2,7 +2,9 @@
  * and kInputEndOfStream, then fetch until E_FAIL. After that nothing is decoded until Flush.
  *
  * Pictures come out two packets late. A damaged picture is dropped with S_OK, and a packet of one byte is a skipped
- * frame, which gives no picture. The lock callbacks are optional. */
+ * frame, which gives no picture. When the decision callback skips an I or P picture, the decoder acts as on Flush: the
+ * pictures not yet fetched are lost too. The lock callbacks are optional; with them, GetFrame and ReleaseFrame may come
+ * from another thread. There is no AddRefFrame, DecodeFromSource or Probe. */
 #ifndef QUOBRIN_WMV_H_
 #define QUOBRIN_WMV_H_
 
@@ -13,7 +15,7 @@ static const QuobrinGuid IID_WmvDecoder = {
 
 typedef struct WmvOpenRecord {
   OpenRecord common;
-  uint32_t fourcc;    /* QUOBRIN_FOURCC('W', 'M', 'V', '3') and the like. */
+  uint32_t fourcc;    /* MP42, WMV1, WMV2, WMV3 or WMVP, or the same in lower case, by QUOBRIN_FOURCC. */
   uint32_t frameRate; /* Whole frames per second, or 0. A sequence header replaces it. */
   uint32_t width;     /* Both 1 to 4096. */
   uint32_t height;

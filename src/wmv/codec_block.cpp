@@ -104,6 +104,7 @@ Status WmvReleaseFrame(WmvHandle& handle, const FrameDescriptor* descriptor) {
 }
 
 StreamInfo DescribeStream(const Decoder& decoder, const StreamTotals& totals) {
+  // By Format.
   constexpr const char* kFormatNames[] = {"Microsoft Mpeg4 V2", "Windows Media Video V1", "Windows Media Video V2",
                                           "Windows Media Video V3"};
   const SequenceHeader& sequence = decoder.sequence();

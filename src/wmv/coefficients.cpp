@@ -3,12 +3,18 @@
 #include <cstdlib>
 
 namespace quobrin::wmv {
+namespace {
+
+// From here on escaped levels are short, and so are the codes for their lengths.
+constexpr int kMinUnaryLengthQuant = 8;
+
+}  // namespace
 
 CoefficientReader::CoefficientReader(const BitReader& start, Format format, const PictureHeader& header)
     : bits(start),
       format_(format),
       dcTables_(format == Format::kMsMpeg4V2 ? kV2DcSizeTables : msmpeg4::kDcTableSet[header.dcTableIndex]),
-      unaryLevelLength_(header.pquant >= 8 && !header.dq.varies) {
+      unaryLevelLength_(header.pquant >= kMinUnaryLengthQuant && !header.dq.varies) {
   for (int index = 0; index < 3; ++index) {
     const bool highRate = index == 0 && header.highRate;
     lumaIntraCodingSets_[index] = highRate ? &kHighRateIntraCodingSet : &msmpeg4::kIntraLumaCodingSets[index];
@@ -19,15 +25,10 @@ CoefficientReader::CoefficientReader(const BitReader& start, Format format, cons
 int CoefficientReader::DecodeDcDiff(bool luma, int dcStep) {
   int value = ReadChecked(luma ? dcTables_.luma : dcTables_.chroma);
   if (value == 0) return 0;
+  if (format_ == Format::kMsMpeg4V2) return DecodeMsMpeg4V2DcDiff(value);
 
-  if (format_ == Format::kMsMpeg4V2) {
-    const int size = value;
-    value = static_cast<int>(bits.Read(size));
-    return value >> (size - 1) != 0 ? value : value - (1 << size) + 1;
-  }
-
-  // The two finest steps of WMV3 add precision.
-  const int extraBits = dcStep < 8 ? 3 - dcStep / 2 : 0;
+  // WMV3's steps of 4 and 2 add one and two bits of precision.
+  const int extraBits = dcStep < kBaseDcStep ? 3 - dcStep / 2 : 0;
   if (value == kEscapeCode) {
     value = static_cast<int>(bits.Read(8 + extraBits));
   } else if (extraBits > 0) {
@@ -36,6 +37,13 @@ int CoefficientReader::DecodeDcDiff(bool luma, int dcStep) {
   return NegateIf(bits.ReadFlag(), value);
 }
 
+// As in MPEG-4 Part 2, the lower half of the values of each size are the negative ones.
+int CoefficientReader::DecodeMsMpeg4V2DcDiff(int size) {
+  const auto value = static_cast<int>(bits.Read(size));
+  return value >> (size - 1) != 0 ? value : value - (1 << size) + 1;
+}
+
+// Works on a copy of the reader, which the stores to `coefs` cannot force out of its registers.
 template <bool kIntra>
 QUOBRIN_ALWAYS_INLINE int CoefficientReader::DecodeRunLevels(const AcCodingSet& set, const Scan& scan, int count,
                                                              int step, int offset, int16_t* coefs) {
@@ -59,10 +67,11 @@ QUOBRIN_ALWAYS_INLINE int CoefficientReader::DecodeRunLevels(const AcCodingSet& 
     }
 
     index += coef.event.run;
-    if (index >= count) [[unlikely]]
+    if (index >= count) [[unlikely]] {
       break;
+    }
     coefs[scan[index++]] = static_cast<int16_t>(NegateIf(coef.negative, coef.event.level * step + offset));
-    // A full inter block of WMV3 needs no end mark.
+    // A full inter block of WMV3 needs no end mark, unless it ends in an escape.
     if (coef.event.last || (!kIntra && index == count && value >= 0 && format_ == Format::kWmv3)) {
       bits = local;
       return index;

@@ -10,7 +10,10 @@
 namespace quobrin::wmv {
 
 // Encoders may leave out trailing zeros, so a picture fails only when it reads well beyond its data.
-inline bool DataExhausted(const BitReader& bits) { return bits.BitsLeft() <= -64; }
+inline bool DataExhausted(const BitReader& bits) {
+  constexpr int kSlackBits = 64;
+  return bits.BitsLeft() <= -kSlackBits;
+}
 
 // A damaged picture is dropped whole, so an error is only noted here, and reading on is safe until the row ends.
 class CoefficientReader {
@@ -23,8 +26,9 @@ class CoefficientReader {
   // For a table that has invalid codes: 0 for those.
   int ReadChecked(const Vlc& table) {
     const int value = table.Read(bits);
-    if (value != kInvalidCode) [[likely]]
+    if (value != kInvalidCode) [[likely]] {
       return value;
+    }
     Fail();
     return 0;
   }
@@ -48,6 +52,7 @@ class CoefficientReader {
 
   template <bool kIntra>
   int DecodeRunLevels(const AcCodingSet& set, const Scan& scan, int count, int step, int offset, int16_t* coefs);
+  int DecodeMsMpeg4V2DcDiff(int size);
   Coefficient DecodeEscapedCoef(const AcCodingSet& set);
   Coefficient DecodeFixedLengthCoef();
   void ReadEscapeLengths();

@@ -1,6 +1,7 @@
 #include "wmv/decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "wmv/intrax8/picture.h"
 #include "wmv/macroblock.h"
@@ -11,7 +12,8 @@ namespace quobrin::wmv {
 namespace {
 
 constexpr FrameClass ClassOf(PictureType type) {
-  return type == PictureType::kI ? kFrameClassKey : IsAnchor(type) ? kFrameClassReference : kFrameClassNonReference;
+  if (type == PictureType::kI) return kFrameClassKey;
+  return IsAnchor(type) ? kFrameClassReference : kFrameClassNonReference;
 }
 
 bool DecodePicture(const PictureJob& job, BitReader& bits) {
@@ -91,6 +93,7 @@ void Decoder::SkipFrame() {
   }
 }
 
+// Before WMV3 a header may claim a B picture too, but never finds a forward reference.
 bool Decoder::CanDecode(const PictureHeader& header) const {
   const auto fits = [&](const FrameRef& reference) { return reference && reference->geometry() == header.geometry; };
   switch (header.type) {
@@ -100,9 +103,10 @@ bool Decoder::CanDecode(const PictureHeader& header) const {
       return skipUntilKey_ != KeyWait::kKeyPicture && fits(anchor_);
     case PictureType::kB:
       return skipUntilKey_ == KeyWait::kNone && fits(forward_.frame) && fits(anchor_);
-    default:
+    case PictureType::kBi:
       return skipUntilKey_ == KeyWait::kNone;
   }
+  return false;
 }
 
 void Decoder::Commit(const StreamState& state, PictureType type) {
@@ -132,7 +136,7 @@ bool Decoder::DecodeAnchor(const PictureHeader& header, const FrameRef& frame, B
   } else {
     RetireAnchor();  // Forgets what the damaged picture has made of the reference and the vectors.
   }
-  if (sequence_.maxBFrames == 0) forward_ = {};
+  if (sequence_.maxBFrames == 0) forward_ = {};  // Only B pictures would need it.
 
   if (decoded && header.type == PictureType::kI && sequence_.format == Format::kMsMpeg4V2) {
     ParsePictureExtension(bits, sequence_, state_);
@@ -143,8 +147,8 @@ bool Decoder::DecodeAnchor(const PictureHeader& header, const FrameRef& frame, B
 
 bool Decoder::DecodeSamples(const PictureHeader& header, Frame& frame, BitReader& bits) {
   const Planes backward = anchor_ ? anchor_->coded() : Planes();
-  if (!DecodePicture({sequence_, header, speed_, workspace_, frame.coded(), forward_.planes, backward}, bits))
-    return false;
+  const PictureJob job = {sequence_, header, speed_, workspace_, frame.coded(), forward_.planes, backward};
+  if (!DecodePicture(job, bits)) return false;
   frame.RenderForDisplay();
   return true;
 }

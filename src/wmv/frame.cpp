@@ -1,7 +1,6 @@
 #include "wmv/frame.h"
 
 #include "wmv/dsp/plane_scaling.h"
-#include "wmv/picture_job.h"
 
 namespace quobrin::wmv {
 namespace {

@@ -9,6 +9,9 @@
 
 namespace quobrin::wmv {
 
+// The luma margin of every picture. WMV3 keeps its vectors within it.
+inline constexpr int kPadLuma = 32;
+
 // The bits of RESPIC.
 inline constexpr int kHalfWidth = 1;
 inline constexpr int kHalfHeight = 2;
@@ -40,8 +43,11 @@ struct Geometry {
 // Blocks 0 to 3 are luma in raster order, then come Cb and Cr. A pattern has a bit for each, the first highest.
 inline constexpr int kLumaBlocks = 4;
 inline constexpr int kBlocks = 6;
+inline constexpr int kCbBlock = 4;
+inline constexpr int kCrBlock = 5;
 inline constexpr unsigned kChromaBlockBits = 0x03;
-inline constexpr unsigned kAllBlockBits = 0x3F;
+inline constexpr unsigned kLumaBlockBits = 0x3C;
+inline constexpr unsigned kAllBlockBits = kLumaBlockBits | kChromaBlockBits;
 
 constexpr unsigned BlockBit(int block) { return 0x20U >> block; }
 
@@ -66,7 +72,7 @@ struct BlockPosition {
 // In macroblocks.
 struct MacroblockPosition {
   BlockPosition Block(int block) const {
-    // Tables, because which blocks are coded is not predictable.
+    // A table, because which blocks are coded is not predictable.
     static constexpr BlockPosition kFirst[kBlocks] = {{kY, 0, 0}, {kY, 1, 0},  {kY, 0, 1},
                                                       {kY, 1, 1}, {kCb, 0, 0}, {kCr, 0, 0}};
     const int shift = block < kLumaBlocks;
@@ -92,6 +98,9 @@ class MotionVector {
  private:
   uint32_t packed_ = 0;
 };
+
+// The bits of a quarter-sample component that lie between samples.
+inline constexpr int kFractionMask = 3;
 
 constexpr MotionVector Median3(MotionVector a, MotionVector b, MotionVector c) {
   return MotionVector(Median(a.x(), b.x(), c.x()), Median(a.y(), b.y(), c.y()));

@@ -7,6 +7,8 @@
 namespace quobrin::wmv {
 namespace {
 
+constexpr int kBufferFullnessBits = 7;
+
 int ReadField(BitReader& bits, int count) { return static_cast<int>(bits.Read(count)); }
 
 void ParseWmv2Extradata(BitReader& bits, SequenceHeader& sequence) {
@@ -88,7 +90,7 @@ class PictureHeaderParser {
     const int type = ReadField(bits_, wmv2 ? 1 : 2);
     if (type > static_cast<int>(PictureType::kB)) return false;
     header_.type = static_cast<PictureType>(type);
-    if (wmv2 && header_.type == PictureType::kI) bits_.Skip(7);
+    if (wmv2 && header_.type == PictureType::kI) bits_.Skip(kBufferFullnessBits);
     header_.pquant = ReadField(bits_, 5);
     if (header_.pquant == 0) return false;
 
@@ -97,7 +99,7 @@ class PictureHeaderParser {
       if (sequence_.format == Format::kWmv1) ParsePictureExtension(bits_, sequence_, state_);
       header_.x8Picture = sequence_.x8Allowed && bits_.ReadFlag();
     } else {
-      ParseMsMpeg4InterFields();
+      ParseMsMpeg4InterPictureHeader();
     }
     header_.sliceRows = std::max(state_.sliceRows, 1);
 
@@ -117,7 +119,7 @@ class PictureHeaderParser {
     return state_.sliceRows != 0;
   }
 
-  void ParseMsMpeg4InterFields() {
+  void ParseMsMpeg4InterPictureHeader() {
     header_.interIntraPrediction = state_.interIntraPrediction;
     if (sequence_.format != Format::kWmv2) {
       header_.skipped.raw = bits_.ReadFlag();
@@ -126,9 +128,10 @@ class PictureHeaderParser {
     }
 
     header_.skipped = DecodeSkipMap(bits_, header_.geometry);
-    // The shortest code selects the table that was made for the quantizer.
-    const int expected = (header_.pquant > 10) + (header_.pquant > 20);
-    header_.cbpTable = &kWmv2PMbTables[(expected + 2 * ReadTernary(bits_)) % 3];
+    // By range of quantizers and by code. The shortest code selects the table that was made for the range.
+    constexpr int kTableChoices[3][3] = {{0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
+    const int range = (header_.pquant > 10) + (header_.pquant > 20);
+    header_.cbpTable = &kWmv2PMbTables[kTableChoices[range][ReadTernary(bits_)]];
     header_.mspel = sequence_.mspelAllowed && bits_.ReadFlag();
     if (!sequence_.transformTypeEnabled) return;
     header_.perMbTransform = !bits_.ReadFlag();
@@ -138,18 +141,19 @@ class PictureHeaderParser {
   // ---- WMV3: SMPTE 421M 7.1.1 ----
 
   bool ParseWmv3() {
+    constexpr int kMinOverlapQuant = 9;
     bits_.Skip(sequence_.fInterpFlag + 2);  // INTERPFRM and FRMCNT.
     header_.rangeRedFrm = sequence_.rangeRed && bits_.ReadFlag();
     if (!ParsePictureType()) return false;
-    if (IsIntra(header_.type)) bits_.Skip(7);  // BF.
+    if (IsIntra(header_.type)) bits_.Skip(kBufferFullnessBits);
     if (!ParseQuantizer()) return false;
-    header_.overlapActive = sequence_.overlap && header_.pquant >= 9 && header_.type != PictureType::kB;
+    header_.overlapActive = sequence_.overlap && header_.pquant >= kMinOverlapQuant && header_.type != PictureType::kB;
     if (sequence_.extendedMv) header_.mvRange = bits_.ReadUnary(false, 3);
     if (sequence_.multiRes && IsAnchor(header_.type)) state_.resPic = ReadField(bits_, 2);
     header_.resPic = state_.resPic;
     header_.geometry = header_.geometry.Reduced(header_.resPic);
 
-    if (!IsIntra(header_.type) && !ParseWmv3InterFields()) return false;
+    if (!IsIntra(header_.type) && !ParseWmv3InterPictureHeader()) return false;
     ParseCoefficientTables();
     return true;
   }
@@ -173,7 +177,7 @@ class PictureHeaderParser {
     if (index == kLongCode) index += ReadField(bits_, 4);
     if (index < kReserved) {
       const auto [numerator, denominator] = kFractions[index];
-      header_.bFraction = numerator * ((256 + denominator / 2) / denominator);
+      header_.bFraction = numerator * DivideRoundingToNearest<int>(kBFractionOne, denominator);
     } else {
       header_.type = PictureType::kBi;
     }
@@ -181,13 +185,17 @@ class PictureHeaderParser {
   }
 
   bool ParseQuantizer() {
+    constexpr int kMaxHighRateIndex = 8;
+    // The implicit quantizer steps back where it turns non-uniform.
+    constexpr uint8_t kPqindexToPquant[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  6,  7,  8,  9,  10, 11, 12,
+                                              13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 29, 31};
     const int pqIndex = ReadField(bits_, 5);
-    header_.highRate = pqIndex <= 8;
+    header_.highRate = pqIndex <= kMaxHighRateIndex;
     header_.halfQuantStep = header_.highRate && bits_.ReadFlag();
     header_.pquant = pqIndex;
     if (sequence_.quantizer == QuantizerMode::kImplicit) {
       header_.uniformQuant = header_.highRate;
-      if (!header_.uniformQuant) header_.pquant = std::max(pqIndex - 3, 2 * pqIndex - 31);
+      header_.pquant = kPqindexToPquant[pqIndex];
     } else if (sequence_.quantizer == QuantizerMode::kExplicit) {
       header_.uniformQuant = bits_.ReadFlag();
     } else {
@@ -196,7 +204,7 @@ class PictureHeaderParser {
     return pqIndex != 0;
   }
 
-  bool ParseWmv3InterFields() {
+  bool ParseWmv3InterPictureHeader() {
     if (header_.type == PictureType::kB) {
       header_.mvMode = bits_.ReadFlag() ? MvMode::kOneMv : MvMode::kHalfPelBilinear;
       if (!ParseBitplane(header_.direct)) return false;
@@ -226,7 +234,7 @@ class PictureHeaderParser {
       index = bits_.ReadUnary(true, 3);  // MVMODE2.
       header_.intensityComp = {ReadField(bits_, 6), ReadField(bits_, 6)};
     }
-    header_.mvMode = (header_.pquant <= 12 ? kFineModes : kCoarseModes)[index];
+    header_.mvMode = (header_.pquant < kCoarseQuant ? kFineModes : kCoarseModes)[index];
   }
 
   bool ParseBitplane(Bitplane& plane) {
@@ -237,7 +245,8 @@ class PictureHeaderParser {
 
   void ParseVopDquant() {
     enum Profile { kAllEdges, kDoubleEdges, kSingleEdge, kAllMacroblocks };
-    const bool alwaysEdges = sequence_.dquant == 2;
+    constexpr int kDquantAlwaysEdges = 2;
+    const bool alwaysEdges = sequence_.dquant == kDquantAlwaysEdges;
     QuantVariation& dq = header_.dq;
     dq.varies = alwaysEdges || bits_.ReadFlag();
     if (!dq.varies) return;
@@ -295,14 +304,18 @@ std::optional<PictureHeader> ParsePictureHeader(BitReader& bits, const SequenceH
 }
 
 void ParsePictureExtension(BitReader& bits, const SequenceHeader& sequence, StreamState& state) {
+  constexpr int kMaxRateOfFixedTables = 50;
+  constexpr int kMaxInterIntraRate = 128;
+  constexpr int kInterIntraAreaLimit = 320 * 240;
   const int frameRate = ReadField(bits, 5);
   const int kilobitsPerSecond = ReadField(bits, 11);
   if (state.frameRate == 0) state.frameRate = frameRate;
   if (sequence.format != Format::kWmv1) return;
 
   state.roundingToggles = bits.ReadFlag();
-  state.perMbTablesAllowed = kilobitsPerSecond > 50;
-  state.interIntraPrediction = kilobitsPerSecond <= 128 && sequence.width * sequence.height < 320 * 240;
+  state.perMbTablesAllowed = kilobitsPerSecond > kMaxRateOfFixedTables;
+  state.interIntraPrediction =
+      kilobitsPerSecond <= kMaxInterIntraRate && sequence.width * sequence.height < kInterIntraAreaLimit;
 }
 
 }  // namespace quobrin::wmv

@@ -37,14 +37,14 @@ struct SequenceHeader {
   bool mspelAllowed = false;
   bool x8Allowed = false;
   bool mvPredictorBitEnabled = false;
-  int sliceCode = 0;
+  int sliceCode = 0;  // Slices per picture.
 
   // WMV3.
   bool simpleProfile = false;
   bool multiRes = false;
   bool fastUvMc = false;
   bool extendedMv = false;
-  int dquant = 0;
+  int dquant = 0;  // 0 for one quantizer per picture.
   bool overlap = false;
   bool syncMarkers = false;
   bool rangeRed = false;
@@ -75,7 +75,7 @@ struct StreamState {
 
   int frameRate;
   bool perMbTablesAllowed;
-  bool roundingToggles;
+  bool roundingToggles;  // Whether prediction heeds roundingControl, which alternates among P pictures.
   bool roundingControl = false;
   bool interIntraPrediction = false;  // Small WMV1 pictures at low rates predict intra blocks from inter ones.
   int sliceRows = 0;                  // Settled by the first I picture.
@@ -99,6 +99,9 @@ struct IntensityCompensation {
   int lumShift;
 };
 
+// The distance between the anchors of a B picture, in the unit of PictureHeader::bFraction.
+inline constexpr int kBFractionOne = 256;
+
 struct PictureHeader {
   PictureType type = PictureType::kI;
   Geometry geometry;
@@ -121,16 +124,16 @@ struct PictureHeader {
   int sliceRows = 1;
   bool interIntraPrediction = false;
   bool x8Picture = false;
-  bool mspel = false;
+  bool mspel = false;  // Luma half samples are filtered with four taps.
 
   // WMV3.
   int resPic = 0;
   bool rangeRedFrm = false;
   bool halfQuantStep = false;
   bool uniformQuant = false;
-  bool highRate = false;
+  bool highRate = false;  // The first coding sets are those for fine quantizers.
   bool overlapActive = false;
-  int bFraction = 0;  // In 256ths.
+  int bFraction = 0;  // How far a B picture lies from its forward anchor.
   int mvRange = 0;
   MvMode mvMode = MvMode::kOneMv;
   std::optional<IntensityCompensation> intensityComp;

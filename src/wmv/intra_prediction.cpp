@@ -42,7 +42,8 @@ void IntraPredictor::BeginPicture(int defaultDc, PredDirection winsTies) {
 void IntraPredictor::BeginRow(int mbY, bool seesRowAbove) {
   for (const int plane : {kY, kCb, kCr}) {
     const int rows = plane == kY ? 2 : 1;
-    for (int y = rows * mbY - !seesRowAbove; y < rows * (mbY + 1); ++y) {
+    const int firstForgotten = rows * mbY - (seesRowAbove ? 0 : 1);
+    for (int y = firstForgotten; y < rows * (mbY + 1); ++y) {
       std::ranges::fill(quants_.RowOf({plane, 0, y}), BlockQuant{});
     }
   }
@@ -56,8 +57,8 @@ IntraPrediction IntraPredictor::ChooseDcPredictor(BlockPosition block) const {
   return {fromLeft ? &left : &top, fromLeft ? PredDirection::kLeft : PredDirection::kTop};
 }
 
-IntraPrediction IntraPredictor::PredictFromSide(BlockPosition block, PredDirection direction, const Planes& planes,
-                                                int dcStep) {
+IntraPrediction IntraPredictor::PredictDcFromPixels(BlockPosition block, PredDirection direction, const Planes& planes,
+                                                    int dcStep) {
   const BlockPosition neighbour = direction == PredDirection::kLeft ? block.Left() : block.Above();
   if (neighbour.x < 0 || neighbour.y < 0 || IsIntra(neighbour)) return {&StoreOrDefault(neighbour), direction};
   derived_ = IntraPredStore::OfDc(BlockMeanDc(neighbour.In(planes), planes[block.plane].stride, dcStep));
@@ -67,12 +68,12 @@ IntraPrediction IntraPredictor::PredictFromSide(BlockPosition block, PredDirecti
 IntraPrediction IntraPredictor::SelectIntraPredictor(BlockPosition block, const QuantEntry& quant) {
   const BlockPosition left = block.Left();
   const BlockPosition top = block.Above();
+  if (!IsIntra(top) && !IsIntra(left)) return {&default_, PredDirection::kLeft};
+
   bool fromTop = IsIntra(top);
   if (fromTop && IsIntra(left)) {
     const int corner = IsIntra(top.Left()) ? ScaledDc(top.Left(), quant) : 0;
     fromTop = std::abs(corner - ScaledDc(left, quant)) < std::abs(corner - ScaledDc(top, quant));
-  } else if (!fromTop && !IsIntra(left)) {
-    return {&default_, PredDirection::kLeft};
   }
   return {&ScaledStore(fromTop ? top : left, quant), fromTop ? PredDirection::kTop : PredDirection::kLeft};
 }

@@ -39,7 +39,7 @@ class IntraPredictor {
   IntraPrediction ChooseDcPredictor(BlockPosition block) const;
 
   // From a side that the stream names. A neighbour that is inter gives the mean of its samples.
-  IntraPrediction PredictFromSide(BlockPosition block, PredDirection direction, const Planes& planes, int dcStep);
+  IntraPrediction PredictDcFromPixels(BlockPosition block, PredDirection direction, const Planes& planes, int dcStep);
 
   // In WMV3 P and B pictures, where only intra neighbours count, and their quantizers may differ.
   IntraPrediction SelectIntraPredictor(BlockPosition block, const QuantEntry& quant);

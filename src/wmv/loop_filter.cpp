@@ -26,30 +26,39 @@ class RowFilter {
 
   // The top edge of the row was the bottom edge of the one before. `below` is null for the last row.
   void Filter(const EdgeMasks* masks, const EdgeMasks* below) const {
+    FilterHEdgesByMask(masks, below);
+    // Separate sweeps, so that no edge has to wait for the samples that the last one stored.
+    for (const int firstColumn : {0, 1}) FilterVEdgesByMask(masks, firstColumn);
+  }
+
+ private:
+  void FilterHEdgesByMask(const EdgeMasks* masks, const EdgeMasks* below) const {
     for (int x = 0; x < mbCols_; ++x) {
-      const CellMap cells = OwnCells<8>(masks[x].top);
-      if (below) Horizontal(x, kCells, RowSegments(OwnCells<8>(below[x].top), 0));
+      const CellMap cells = OwnCells<kCrBesideCb>(masks[x].top);
+      if (below) Horizontal(x, kCells, RowSegments(OwnCells<kCrBesideCb>(below[x].top), 0));
       if (cells == 0) continue;
       if (kLuma) Horizontal(x, 2, RowSegments(cells, 2));
       Horizontal(x, 1, RowSegments(cells, 1));
       if (kLuma) Horizontal(x, 3, RowSegments(cells, 3));
     }
-    // Separate sweeps, so that no edge has to wait for the samples that the last one stored.
-    for (const int firstColumn : {0, 1}) {
-      for (int x = 0; x < mbCols_; ++x) {
-        const CellMap cells = OwnCells<2>(masks[x].left);
-        if (cells == 0) continue;
-        if (x + firstColumn > 0) Vertical(x, firstColumn, ColumnSegments(cells, firstColumn));
-        if (kLuma) Vertical(x, firstColumn + 2, ColumnSegments(cells, firstColumn + 2));
-      }
+  }
+
+  // The edges between blocks for column 0, and those inside them for column 1.
+  void FilterVEdgesByMask(const EdgeMasks* masks, int firstColumn) const {
+    for (int x = 0; x < mbCols_; ++x) {
+      const CellMap cells = OwnCells<kCrBelowCb>(masks[x].left);
+      if (cells == 0) continue;
+      if (x + firstColumn > 0) Vertical(x, firstColumn, ColumnSegments(cells, firstColumn));
+      if (kLuma) Vertical(x, firstColumn + 2, ColumnSegments(cells, firstColumn + 2));
     }
   }
 
- private:
   static constexpr int kSize = kLuma ? 16 : 8;
   static constexpr int kCells = kSize / 4;
 
-  // For chroma, moves the cells of Cr beside those of Cb or below them.
+  // For chroma, folds the square so that one kernel call serves both planes: Cr moves up two rows, or left two columns.
+  static constexpr int kCrBesideCb = 8;
+  static constexpr int kCrBelowCb = 2;
   template <int kDistance>
   static constexpr CellMap OwnCells(CellMap cells) {
     return kLuma ? cells & 0xFFFF : cells >> 16 | cells >> (16 + kDistance);

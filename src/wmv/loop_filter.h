@@ -21,6 +21,16 @@ inline constexpr CellMap kBlockCells = 0x33;
 inline constexpr CellMap kTopCells = 0x0C030F0F;
 inline constexpr CellMap kLeftCells = 0x44115555;
 
+constexpr CellMap CellsOf(int block) { return kBlockCells << kFirstCell[block]; }
+constexpr CellMap TopCellsOf(int block) { return CellsOf(block) & kTopCells; }
+constexpr CellMap LeftCellsOf(int block) { return CellsOf(block) & kLeftCells; }
+
+// Moves cells by whole rows or columns. Those that leave their plane's square turn up elsewhere, so mask the result.
+constexpr CellMap MovedDown(CellMap cells, int rows) { return cells << 4 * rows; }
+constexpr CellMap MovedUp(CellMap cells, int rows) { return cells >> 4 * rows; }
+constexpr CellMap MovedRight(CellMap cells, int columns) { return cells << columns; }
+constexpr CellMap MovedLeft(CellMap cells, int columns) { return cells >> columns; }
+
 // The cells whose top edge and whose left edge is filtered.
 struct EdgeMasks {
   CellMap top;

@@ -11,16 +11,17 @@ class IntraPictureLayer final : public MacroblockLayer {
 
  private:
   void DecodeRow(int mbY) override {
+    const bool v2 = job_.sequence.format == Format::kMsMpeg4V2;
     for (MacroblockPosition mb{0, mbY}; mb.x < mbCols_; ++mb.x) {
-      DecodeIntraMb(mb, job_.sequence.format == Format::kMsMpeg4V2 ? DecodeV2Header() : DecodeIntraMbHeader(mb));
+      DecodeIntraMb(mb, v2 ? DecodeMsMpeg4V2IntraMbHeader() : DecodeIntraMbHeader(mb));
     }
   }
 
-  MacroblockInfo DecodeV2Header() {
+  MacroblockInfo DecodeMsMpeg4V2IntraMbHeader() {
     MacroblockInfo info = pictureDefaults_;
     info.pattern = kV2IntraMcbpcTable.Read(bits());
     info.acPred = bits().ReadFlag();
-    info.pattern |= reader_.ReadChecked(kVlcFor<kCbpyCodes, 6>) << 2;
+    info.pattern |= ReadCbpy();
     return info;
   }
 
@@ -59,7 +60,8 @@ MacroblockLayer::MacroblockLayer(const PictureJob& job, const BitReader& bits)
       reader_(bits, job.sequence.format, header_),
       wmv3Inter_(job.sequence.format == Format::kWmv3 && !IsIntra(header_.type)),
       signedIntra_(wmv3Inter_ || header_.overlapActive),
-      smoothsOverlap_(header_.overlapActive && job.speed.overlap) {
+      smoothsOverlap_(header_.overlapActive && job.speed.overlap),
+      intraTransformPut_(ChooseIntraTransform()) {
   constexpr int kGreyDc = 1024;
   const int dcStep = pictureDefaults_.quant.dcStep;
   work_.intra.BeginPicture(signedIntra_ ? 0 : (kGreyDc + dcStep / 2) / dcStep,
@@ -67,8 +69,14 @@ MacroblockLayer::MacroblockLayer(const PictureJob& job, const BitReader& bits)
   if (deblocks_) work_.loopFilter.SelectGrid();
 }
 
+TransformKernels::Kernel MacroblockLayer::ChooseIntraTransform() const {
+  if (job_.sequence.format != Format::kWmv3) return transforms_.idct8x8Intra;
+  return signedIntra_ ? transforms_.vc1Transform8x8PutSigned : transforms_.vc1Transform8x8Put;
+}
+
 bool MacroblockLayer::DecodePicture(BitReader& bits) {
   const bool syncMarkers = job_.sequence.syncMarkers && IsAnchor(header_.type);
+  // The later formats' slices part only the vectors.
   const int intraSliceRows = job_.sequence.format == Format::kMsMpeg4V2 ? header_.sliceRows : mbRows_;
   for (int mbY = 0; mbY < mbRows_; ++mbY) {
     if (syncMarkers && mbY > 0) CheckRowSyncMarker();
@@ -94,6 +102,8 @@ void MacroblockLayer::CheckRowSyncMarker() {
   bits().Seek(bits().Position() + 8 * payloadBytes);
 }
 
+unsigned MacroblockLayer::ReadCbpy() { return reader_.ReadChecked(kVlcFor<kCbpyCodes, 6>) << (kBlocks - kLumaBlocks); }
+
 void MacroblockLayer::DecodeIntraMb(MacroblockPosition mb, const MacroblockInfo& info) {
   for (int block = 0; block < kBlocks; ++block) {
     DecodeIntraBlock(mb, block, info, work_.intra.ChooseDcPredictor(mb.Block(block)));
@@ -103,7 +113,8 @@ void MacroblockLayer::DecodeIntraMb(MacroblockPosition mb, const MacroblockInfo&
 const Scan& MacroblockLayer::IntraScan(bool acPred, PredDirection direction) const {
   if (wmv3Inter_) return kInterScans[kTransform8x8];
   const IntraScans& scans = job_.sequence.format == Format::kMsMpeg4V2 ? kV2IntraScans : kWmvIntraScans;
-  return !acPred ? scans.plain : direction == PredDirection::kTop ? scans.horizontal : scans.vertical;
+  if (!acPred) return scans.plain;
+  return direction == PredDirection::kTop ? scans.horizontal : scans.vertical;
 }
 
 void MacroblockLayer::DecodeIntraBlock(MacroblockPosition mb, int block, const MacroblockInfo& info,
@@ -117,18 +128,18 @@ void MacroblockLayer::DecodeIntraBlock(MacroblockPosition mb, int block, const M
   }
   work_.intra.Reconstruct(position, prediction, dcDiff, info.acPred, info.quant, coefs_);
 
-  if (smoothsOverlap_) return transforms_.vc1Transform8x8Int16(work_.overlapBlocks[position], coefs_);
-  const TransformKernels::Kernel transform = job_.sequence.format != Format::kWmv3 ? transforms_.idct8x8Intra
-                                             : signedIntra_ ? transforms_.vc1Transform8x8PutSigned
-                                                            : transforms_.vc1Transform8x8Put;
-  transform(position.In(job_.current), job_.current[position.plane].stride, coefs_);
+  if (smoothsOverlap_) {
+    transforms_.vc1Transform8x8Int16(work_.overlapBlocks[position], coefs_);
+  } else {
+    intraTransformPut_(position.In(job_.current), job_.current[position.plane].stride, coefs_);
+  }
 }
 
 // Writes the row's intra blocks. A block is stored when both its vertical edges are smoothed.
 void MacroblockLayer::OverlapSmoothRow(int mbY) {
   const IntraPredictor& intra = work_.intra;
   BlockRows<SignedBlock>& blocks = work_.overlapBlocks;
-  for (const int firstBlock : {0, 2, 4, 5}) {
+  for (const int firstBlock : {0, 2, kCbBlock, kCrBlock}) {
     BlockPosition block = MacroblockPosition{0, mbY}.Block(firstBlock);
     const Plane& plane = job_.current[block.plane];
     for (const int columns = plane.width / 8; block.x < columns; ++block.x) {
@@ -141,6 +152,7 @@ void MacroblockLayer::OverlapSmoothRow(int mbY) {
   }
 }
 
+// Runs a row behind decoding, because both filters work across the edge to the row below.
 void MacroblockLayer::FinishRow(int mbY) {
   if (deblocks_) {
     work_.loopFilter.FilterRow(job_.sequence.format == Format::kWmv3 ? filters_.vc1 : filters_.wmv2, job_.current, mbY,

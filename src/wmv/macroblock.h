@@ -42,6 +42,9 @@ class MacroblockLayer {
   BitReader& bits() { return reader_.bits; }
   int IndexOf(MacroblockPosition mb) const { return mb.y * mbCols_ + mb.x; }
 
+  // The CBPY code of H.263, which MS-MPEG4 version 2 uses, as the luma bits of a pattern.
+  unsigned ReadCbpy();
+
   // Where macroblocks choose their coding sets.
   void ReadTableIndex(MacroblockInfo& info) {
     if (header_.perMbCoefTable) info.tableIndex = info.tableIndex2 = ReadTernary(bits());
@@ -53,7 +56,7 @@ class MacroblockLayer {
 
   // Both chroma planes, with a vector in quarter samples that stays within the margin.
   void PredictChroma(Blend blend, const Planes& reference, MacroblockPosition mb, MotionVector mv,
-                     int fractionMask = 3) {
+                     int fractionMask = kFractionMask) {
     const Plane& dst = job_.current[kCb];
     const ptrdiff_t offset = 8 * (mb.y * dst.stride + mb.x);
     const SubPel position = FractionOf(mv, fractionMask, 8);
@@ -80,6 +83,7 @@ class MacroblockLayer {
   CoefBlock coefs_;  // Zero between blocks.
 
  private:
+  TransformKernels::Kernel ChooseIntraTransform() const;
   void CheckRowSyncMarker();
   const Scan& IntraScan(bool acPred, PredDirection direction) const;
   void OverlapSmoothRow(int mbY);
@@ -89,6 +93,7 @@ class MacroblockLayer {
   const bool wmv3Inter_;
   const bool signedIntra_;  // Intra blocks lack an offset of 128.
   const bool smoothsOverlap_;
+  const TransformKernels::Kernel intraTransformPut_;
 };
 
 // I and BI pictures of all formats, except those coded as IntraX8.

@@ -1,6 +1,7 @@
 // The pictures on their way to the host, who may fetch them on another thread than the decoding one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -43,7 +44,7 @@ class OutputQueue {
 
   VideoFrameMgr<Frame> frames_;
   std::atomic<bool> draining_ = false;
-  Lock lock_;
+  Lock lock_;  // Keeps a fetch and a flush apart, and guards the two times.
   uint32_t lastTimeScale_ = kTimeScaleDefault;
   uint64_t lastOutputTime_ = 0;
 };

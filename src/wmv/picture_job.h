@@ -12,10 +12,7 @@
 
 namespace quobrin::wmv {
 
-// The luma margin of every picture. WMV3 keeps its vectors within it.
-inline constexpr int kPadLuma = 32;
-
-// The work that a host which runs late may have left out.
+// The work that is done at a decision level: a host that runs late trades exact pictures for time.
 struct SpeedMask {
   static constexpr uint32_t kMaxLevel = 9;
   static constexpr SpeedMask ForLevel(uint32_t level) {
@@ -27,8 +24,8 @@ struct SpeedMask {
   }
 
   bool deblockB;
-  bool fractionalB;
-  bool deblock;
+  bool fractionalB;  // Without it, WMV3 vectors are cut to whole samples.
+  bool deblock;      // In I, BI and P pictures, except IntraX8 ones.
   bool fractionalP;
   bool overlap;
 };
@@ -68,8 +65,8 @@ struct PictureJob {
   SpeedMask speed;
   Workspace& work;
   Planes current;
-  Planes forward;
-  Planes backward;
+  Planes forward;   // For P and B pictures.
+  Planes backward;  // For B pictures.
 };
 
 }  // namespace quobrin::wmv

@@ -1,6 +1,8 @@
 // What a quantizer means for the coefficients.
 #pragma once
 
+#include <algorithm>
+
 #include "wmv/headers.h"
 
 namespace quobrin::wmv {
@@ -17,16 +19,23 @@ struct QuantEntry {
 
 inline constexpr int kMaxQuant = 31;
 
-constexpr int DcStepOf(int quant) { return quant <= 4 ? 8 : quant / 2 + 6; }
+// That of all MS-MPEG4 version 2 pictures. Only WMV3 has finer ones.
+inline constexpr int kBaseDcStep = 8;
+
+constexpr int DcStepOf(int quant) { return std::max(kBaseDcStep, quant / 2 + 6); }
 
 constexpr QuantEntry Wmv3Quant(int quant, bool halfStep, bool uniform) {
-  return {2 * quant + halfStep, uniform ? 0 : quant, quant <= 2 ? 2 * quant : DcStepOf(quant)};
+  return {
+      .step = 2 * quant + halfStep, .offset = uniform ? 0 : quant, .dcStep = quant <= 2 ? 2 * quant : DcStepOf(quant)};
 }
 
 inline QuantEntry PictureQuant(Format format, const PictureHeader& header) {
   const int quant = header.pquant;
   if (format == Format::kWmv3) return Wmv3Quant(quant, header.halfQuantStep, header.uniformQuant);
-  return {2 * quant, (quant - 1) | 1, format == Format::kMsMpeg4V2 ? 8 : DcStepOf(quant)};
+  // As in H.263, the offset makes every coefficient odd.
+  return {.step = 2 * quant,
+          .offset = (quant - 1) | 1,
+          .dcStep = format == Format::kMsMpeg4V2 ? kBaseDcStep : DcStepOf(quant)};
 }
 
 }  // namespace quobrin::wmv

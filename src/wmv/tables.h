@@ -11,6 +11,10 @@ using msmpeg4::AcCodingSet;
 using msmpeg4::CodeTable;
 using msmpeg4::DcTables;
 
+// The picture quantizers from which WMV3 and IntraX8 use codes that were made for lower rates.
+inline constexpr int kMediumQuant = 5;
+inline constexpr int kCoarseQuant = 13;
+
 // In WMV3 they replace the first coding sets while PQINDEX is at most 8.
 extern const AcCodingSet kHighRateIntraCodingSet;
 extern const AcCodingSet kHighRateInterCodingSet;
@@ -22,8 +26,9 @@ extern const CodeTable kWmv2PMbTables[3];
 extern const CodeTable kCbpcyTableSet[4];
 
 // MVDATA by MVTAB. The value is an index, plus kMvDataCoefficients when coefficients follow. Below the two special
-// indices it is 6 * (size class of y) + (size class of x).
+// indices it is kMvSizeClasses * (size class of y) + (size class of x).
 extern const CodeTable kMvDataTableSet[4];
+inline constexpr int kMvSizeClasses = 6;
 inline constexpr int kMvDataEscape = 35;
 inline constexpr int kMvDataIntra = 36;
 inline constexpr int kMvDataCoefficients = 37;
@@ -35,7 +40,7 @@ struct TransformTables {
 };
 inline constexpr int kTtmbWholeMacroblock = 8;
 
-// For PQUANT below 5, below 13, and from there on.
+// For fine, medium and coarse quantizers.
 extern const TransformTables kTransformTableSet[3];
 
 // Bit k is the k-th macroblock of the tile. Some bit patterns are no code.

@@ -192,6 +192,30 @@ TEST(WmvDecoder, RunningOutOfDataIsAnErrorOnlyBeyondTheSlack) {
   EXPECT_EQ(DecodeClip("wmv", clip), Pictures{whole[0]});
 }
 
+TEST(WmvDecoder, DescribesThePicture) {
+  const Pictures pictures = DecodeClip("wmv", Write({.width = 37, .height = 21}, "I"));
+  ASSERT_EQ(pictures.size(), 1U);
+  const FrameDescriptor& frame = pictures[0].frame;
+  EXPECT_THAT(frame.widths, ElementsAre(37, 18, 18));
+  EXPECT_THAT(frame.heights, ElementsAre(21, 10, 10));
+  EXPECT_EQ(frame.aspectX, 37U);
+  EXPECT_EQ(frame.aspectY, 21U);
+  EXPECT_EQ(frame.details.wmv.hasBPictures, 0);
+}
+
+TEST(WmvDecoder, DropsBPicturesOfTheOlderFormats) {
+  for (const char* name : {"wmv/mp42.ivf", "wmv/wmv1.ivf"}) {
+    Clip clip = LoadClip(name);
+    const Pictures plain = DecodeClip("wmv", clip);
+    // The third picture once more, with the type 10 in place of 01.
+    Packet claimsB = clip.packets[2];
+    ASSERT_EQ(claimsB.bytes[0] >> 6, 1) << name;
+    claimsB.bytes[0] ^= 0xC0;
+    clip.packets.insert(clip.packets.begin() + 2, claimsB);
+    EXPECT_EQ(DecodeClip("wmv", clip), plain) << name;
+  }
+}
+
 TEST(WmvDecoder, DescribesTheStream) {
   const Clip clip = LoadClip("wmv/mp42.ivf");
   TestHost host("wmv", clip.header);

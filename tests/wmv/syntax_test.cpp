@@ -69,6 +69,17 @@ TEST(WmvSyntax, RefusesInvalidWmv3Headers) {
   }
 }
 
+TEST(WmvSyntax, TheImplicitQuantizerFollowsPqindex) {
+  const SequenceHeader sequence = {.width = 16, .height = 16};
+  for (int pqIndex = 1; pqIndex < 32; ++pqIndex) {
+    StreamState state(sequence);
+    const std::optional<PictureHeader> header = Parse(sequence, state, BitWriter().Put("00 0 0000000").Put(pqIndex, 5));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->uniformQuant, pqIndex <= 8) << pqIndex;
+    EXPECT_EQ(header->pquant, pqIndex <= 8 ? pqIndex : std::max(pqIndex - 3, 2 * pqIndex - 31)) << pqIndex;
+  }
+}
+
 TEST(WmvSyntax, BlocksEndWhereTheirSizeSays) {
   constexpr int kMidRate = 2;
   const auto reach = [](Format format, int count, std::initializer_list<int> runs, bool last) {

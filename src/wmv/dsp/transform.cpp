@@ -95,9 +95,11 @@ void Store(uint8_t* dst, ptrdiff_t stride, const Lines& columns, TransformOutput
   for (int y = 0; y < 8; ++y, dst += stride) {
     for (int x = 0; x < 8; ++x) {
       const auto value = static_cast<int32_t>(columns[x][y]);
-      dst[x] = ClipPixel(output == TransformOutput::kPut         ? value
-                         : output == TransformOutput::kPutSigned ? value + 128
-                                                                 : dst[x] + static_cast<int16_t>(value));
+      if (output == TransformOutput::kPut) {
+        dst[x] = ClipPixel(value);
+      } else {
+        dst[x] = ClipPixel((output == TransformOutput::kPutSigned ? 128 : dst[x]) + static_cast<int16_t>(value));
+      }
     }
   }
 }

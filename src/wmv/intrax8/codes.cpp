@@ -1,15 +1,15 @@
 #include "wmv/intrax8/codes.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <utility>
 
 #include "wmv/intrax8/tables.h"
+#include "wmv/tables.h"
 
 namespace quobrin::wmv {
 namespace {
-
-using msmpeg4::CodeTable;
 
 // Each symbol in turn takes the smallest code of its length that is still free, which is not the canonical order.
 template <size_t kCount>
@@ -46,7 +46,7 @@ constexpr auto kChoices = MakeChoices<kLengths>(std::make_index_sequence<std::si
 
 template <const auto& kFine, const auto& kCoarse>
 std::span<const CodeTable> ChoicesFor(int pquant) {
-  if (pquant < 13) return kChoices<kFine>;
+  if (pquant < kCoarseQuant) return kChoices<kFine>;
   return kChoices<kCoarse>;
 }
 

@@ -1,5 +1,6 @@
 #include "wmv/intrax8/picture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -10,10 +11,14 @@
 namespace quobrin::wmv {
 namespace {
 
-// By the predicted orientation and the symbol.
+// By the predicted orientation (smooth, vertical, horizontal) and the symbol.
 constexpr uint8_t kModeBySymbol[3][kX8Modes] = {{0, 8, 4, 10, 11, 2, 6, 9, 1, 3, 5, 7},
                                                 {4, 0, 8, 11, 10, 3, 5, 2, 6, 9, 1, 7},
                                                 {8, 0, 4, 10, 11, 1, 7, 2, 6, 9, 3, 5}};
+
+// The higher a luma block's symbol, the less likely its mode was, and the more residual it tends to have.
+constexpr int kFirstWeightedSymbol = 3;
+constexpr int kFirstSteepSymbol = 5;
 
 // By scan position, in 256ths.
 constexpr uint16_t kX8QuantMatrix[64] = {
@@ -99,12 +104,12 @@ class X8PictureDecoder {
     bool flat = false;
     X8CodeKind dcKind = kX8DcChroma;
     X8CodeKind acKind = kX8AcChroma;
-    int runEstimate = 0;  // From this many coefficients on, kX8AcLateLuma replaces kX8AcEarlyLuma.
-    bool weighted = true;
+    int runEstimate = 0;   // From this many coefficients on, kX8AcLateLuma replaces kX8AcEarlyLuma.
+    bool weighted = true;  // By the quantizer matrix, if the picture uses it.
   };
 
   // Edges that vary too little to show a direction overrule the predicted orientation.
-  Block BeginBlock(BlockPosition position, int dcQuant, int orientation) const {
+  Block SetupEdges(BlockPosition position, int dcQuant, int orientation) const {
     Block block = {position, X8Edges(job_.current[position.plane], position.x, position.y), dcQuant};
     const int range = block.edges.Range();
     block.flat = range < kFlatRange;
@@ -117,25 +122,39 @@ class X8PictureDecoder {
     const X8Summary left = grid_[block.Left()];
     const X8Summary top = grid_[block.Above()];
     const X8Summary corner = grid_[block.Above().Left()];
-    if (block.y == 0)
-      return block.x == 0 ? X8Summary{kX8Smooth, kFirstEstimate} : X8Summary{kX8Horizontal, left.acCount};
+    if (block.x == 0 && block.y == 0) return {kX8Smooth, kFirstEstimate};
+    if (block.y == 0) return {kX8Horizontal, left.acCount};
     if (block.x == 0) return {kX8Vertical, top.acCount};
 
     uint8_t estimate = std::min(left.acCount, top.acCount);
+    // The format tests the coordinates for a common bit, not each for zero.
     if ((block.x & block.y) != 0) estimate = std::min(estimate, corner.acCount);
+    return {static_cast<uint8_t>(PredictOrientation(left.orientation, top.orientation, corner.orientation)), estimate};
+  }
 
-    if (left.orientation == top.orientation || left.orientation == kX8Horizontal) return {left.orientation, estimate};
-    if (left.orientation == kX8Smooth)
-      return {top.orientation == kX8Vertical ? top.orientation : left.orientation, estimate};
-    if (top.orientation == kX8Smooth) return {kX8Smooth, estimate};
-    // The two point at each other.
-    if (pquant_ >= 13 || corner.orientation == kX8Vertical) return {kX8Horizontal, estimate};
-    return {corner.orientation == kX8Smooth ? corner.orientation : left.orientation, estimate};
+  int PredictOrientation(int left, int top, int corner) const {
+    if (left == top || left == kX8Horizontal) return left;
+    if (top == kX8Vertical) return top;
+    if (left == kX8Smooth || top == kX8Smooth) return kX8Smooth;
+    // The left block is vertical and the upper one horizontal, so neither points at this one.
+    if (pquant_ >= kCoarseQuant || corner == kX8Vertical) return kX8Horizontal;
+    return corner == kX8Smooth ? kX8Smooth : kX8Vertical;
+  }
+
+  int PredictChroma(MacroblockPosition mb) const {
+    if (mb.y == 0) return kX8Horizontal;
+    if (mb.x == 0) return kX8Vertical;
+    return grid_[mb.Block(0)].orientation;
+  }
+
+  void StorePrediction(const Block& block, int acCount) {
+    const bool straight = block.mode == kX8Vertical || block.mode == kX8Horizontal;
+    grid_[block.position] = {static_cast<uint8_t>(straight ? block.mode : kX8Smooth), static_cast<uint8_t>(acCount)};
   }
 
   void DecodeLuma(BlockPosition position) {
     const X8Summary predicted = PredictLuma(position);
-    Block block = BeginBlock(position, pquant_, predicted.orientation);
+    Block block = SetupEdges(position, pquant_, predicted.orientation);
     int symbol = 0;
     if (block.edges.Range() >= 2 * pquant_) {
       symbol = codes_.DecodeOrient();
@@ -146,19 +165,16 @@ class X8PictureDecoder {
       block.mode = block.mode == kX8Vertical ? kX8BlendDown : kX8BlendAcross;
     }
     block.dcKind = predicted.acCount == 0 ? kX8DcSmoothLuma : kX8DcLuma;
-    block.acKind = symbol > 4 ? kX8AcSteepLuma : kX8AcEarlyLuma;
+    block.acKind = symbol >= kFirstSteepSymbol ? kX8AcSteepLuma : kX8AcEarlyLuma;
     block.runEstimate = predicted.acCount;
-    block.weighted = symbol >= 3;
-
-    const int acCount = DecodeBlock(block);
-    const bool straight = block.mode == kX8Vertical || block.mode == kX8Horizontal;
-    grid_[position] = {static_cast<uint8_t>(straight ? block.mode : kX8Smooth), static_cast<uint8_t>(acCount)};
+    block.weighted = symbol >= kFirstWeightedSymbol;
+    StorePrediction(block, DecodeBlock(block));
   }
 
   void DecodeChroma(MacroblockPosition mb) {
-    const int orientation = mb.y == 0 ? kX8Horizontal : mb.x == 0 ? kX8Vertical : grid_[mb.Block(0)].orientation;
+    const int orientation = PredictChroma(mb);
     const int dcQuant = pquant_ <= 4 ? pquant_ : pquant_ + (pquant_ + 3) / 8;
-    for (const int plane : {kCb, kCr}) DecodeBlock(BeginBlock({plane, mb.x, mb.y}, dcQuant, orientation));
+    for (const int plane : {kCb, kCr}) DecodeBlock(SetupEdges({plane, mb.x, mb.y}, dcQuant, orientation));
   }
 
   // Returns the number of AC coefficients.
@@ -186,16 +202,19 @@ class X8PictureDecoder {
       if (!smallDc && (block.position.x | block.position.y) != 0) AcCompensation(kModeCoding[block.mode].ramp);
       if (hasCoefficients) transforms_.idct8x8Int16(dst, stride, coefs_);
     }
-
-    if (job_.sequence.loopFilter) {
-      // A bare prediction leaves no step at the edge that it continues.
-      const auto continues = [&](int mode) {
-        return !hasCoefficients && (block.mode == kX8Smooth || block.mode == mode);
-      };
-      if (block.position.y > 0 && !continues(kX8Vertical)) X8DeblockEdge(dst, stride, 1, pquant_);
-      if (block.position.x > 0 && !continues(kX8Horizontal)) X8DeblockEdge(dst, 1, stride, pquant_);
-    }
+    if (job_.sequence.loopFilter) Deblock(block, hasCoefficients);
     return acCount;
+  }
+
+  // A bare prediction leaves no step at the edge that it continues.
+  void Deblock(const Block& block, bool hasCoefficients) const {
+    uint8_t* const dst = block.position.In(job_.current);
+    const ptrdiff_t stride = job_.current[block.position.plane].stride;
+    const auto continues = [&](int mode) {
+      return !hasCoefficients && (block.mode == kX8Smooth || block.mode == mode);
+    };
+    if (block.position.y > 0 && !continues(kX8Vertical)) X8DeblockEdge(dst, stride, 1, pquant_);
+    if (block.position.x > 0 && !continues(kX8Horizontal)) X8DeblockEdge(dst, 1, stride, pquant_);
   }
 
   int DecodeAc(const Block& block) {

@@ -78,7 +78,7 @@ int X8Edges::Range() const {
 }
 
 int X8Edges::Mean() const {
-  // Nineteen samples, divided by shifts.
+  // The left edge, the corner and ten samples above. The shifts divide by those nineteen.
   const int sum = std::accumulate(border_, border_ + 19, 9);
   return (sum + ((sum + ((sum + ((15 * sum + (3 * sum >> 4)) >> 5)) >> 2)) >> 1)) >> 5;
 }
@@ -99,23 +99,23 @@ void X8Edges::PredictSmooth(uint8_t* dst, ptrdiff_t stride) const {
 template <int kMode>
 int X8Edges::Sample(int x, int y) const {
   switch (kMode) {
-    case 1:
+    case kX8HorizontalLeft:
       return Top(std::min(x + 2 * y + 2, 15));
-    case 2:
+    case kX8DownLeft:
       return Top(x + y + 1);
-    case 3:
+    case kX8VerticalLeft:
       return Top(x + (y + 1) / 2);
     case kX8Vertical:
       return (Top(x) + secondRow_[x] + 1) >> 1;
-    case 5:
+    case kX8VerticalRight:
       return 2 * x < y ? Top(2 * x - y) : Top(x - (y + 1) / 2);
-    case 6:
+    case kX8DownRight:
       return Top(x - y - 1);
-    case 7:
+    case kX8HorizontalDown:
       return x <= 2 * y ? Left(y - 1 - x / 2) : (Top(x - 2 * y - 1) + Top(x - 2 * y - 2) + 1) >> 1;
     case kX8Horizontal:
       return (Left(y) + secondColumn_[y] + 1) >> 1;
-    case 9:
+    case kX8UpRight:
       return Left(std::min(x + y + 1, 7));
     case kX8BlendAcross:
       return (x * Top(x) + (8 - x) * Left(y) + 4) >> 3;

@@ -8,13 +8,23 @@
 
 namespace quobrin::wmv {
 
-// Modes 1 to 9 continue the edges in directions that turn from up and right through vertical and horizontal.
-inline constexpr int kX8Modes = 12;
-inline constexpr int kX8Smooth = 0;
-inline constexpr int kX8Vertical = 4;
-inline constexpr int kX8Horizontal = 8;
-inline constexpr int kX8BlendAcross = 10;  // From the left edge to the top one.
-inline constexpr int kX8BlendDown = 11;    // From the top edge to the left one.
+// Those between the smooth mode and the blends continue the edges in a direction that turns from the left, through
+// down, to the right and up.
+enum X8Mode {
+  kX8Smooth,
+  kX8HorizontalLeft,
+  kX8DownLeft,
+  kX8VerticalLeft,
+  kX8Vertical,
+  kX8VerticalRight,
+  kX8DownRight,
+  kX8HorizontalDown,
+  kX8Horizontal,
+  kX8UpRight,
+  kX8BlendAcross,  // From the left edge to the top one.
+  kX8BlendDown,    // From the top edge to the left one.
+  kX8Modes
+};
 
 class X8Edges {
  public:
@@ -28,7 +38,6 @@ class X8Edges {
   void Predict(int mode, uint8_t* dst, ptrdiff_t stride) const;
 
  private:
-  int Corner() const { return Top(-1); }
   int Left(int y) const { return Top(-2 - y); }
   // Goes on through the corner and down the left edge.
   int Top(int x) const { return border_[kTopStart + x]; }

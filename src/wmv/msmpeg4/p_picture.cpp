@@ -1,6 +1,8 @@
 #include "wmv/msmpeg4/p_picture.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "common/h263_codes.h"
 #include "wmv/macroblock.h"
@@ -10,7 +12,12 @@ namespace {
 
 constexpr int WrapComponent(int value) {
   constexpr int kMvMax = 63;
-  return value > kMvMax ? value - 64 : value < -kMvMax ? value + 64 : value;
+  if (value > kMvMax) return value - (kMvMax + 1);
+  return value < -kMvMax ? value + (kMvMax + 1) : value;
+}
+
+constexpr MotionVector AddDifference(MotionVector predicted, int dx, int dy) {
+  return MotionVector(WrapComponent(predicted.x() + dx), WrapComponent(predicted.y() + dy));
 }
 
 // From luma half samples to chroma quarter samples, of which only the half positions occur.
@@ -30,102 +37,168 @@ class PPictureLayer final : public MacroblockLayer {
       MotionVector& mv = work_.mbMv[IndexOf(mb)];
       if (header_.skipped.Read(bits(), IndexOf(mb))) {
         mv = {};
-        Predict(mb, mv, false);
+        Predict(mb, mv);
       } else {
-        mv = v2_ ? DecodeV2Macroblock(mb) : DecodeWmvMacroblock(mb);
+        mv = v2_ ? DecodeMsMpeg4V2PMb(mb) : DecodePMb(mb);
       }
     }
   }
 
   // These two return the vector that later macroblocks predict from.
-  MotionVector DecodeV2Macroblock(MacroblockPosition mb) {
-    MacroblockInfo info = pictureDefaults_;
-    const int mcbpc = kV2InterMcbpcTable.Read(bits());
-    const bool intra = (mcbpc & kV2IntraMacroblock) != 0;
-    const unsigned chroma = mcbpc & kChromaBlockBits;
-    info.acPred = intra && bits().ReadFlag();
-    const int luma = reader_.ReadChecked(kVlcFor<kCbpyCodes, 6>);
-    info.pattern = (intra || chroma == kChromaBlockBits ? luma : 15 - luma) << 2 | chroma;
-    if (intra) {
+  MotionVector DecodeMsMpeg4V2PMb(MacroblockPosition mb) {
+    const MacroblockInfo info = DecodeMsMpeg4V2PMbHeader();
+    if (info.intraBlocks != 0) {
       DecodeIntraMb(mb, info);
       return {};
     }
-
-    const MotionVector predicted = PredictMv(mb);
-    const int x = WrapComponent(predicted.x() + reader_.ReadChecked(kVlcFor<kMvdCodes, 9>));
-    const int y = WrapComponent(predicted.y() + reader_.ReadChecked(kVlcFor<kMvdCodes, 9>));
-    const MotionVector mv(x, y);
-    Predict(mb, mv, false);
-    AddResidual(mb, info);
+    const MotionVector mv = DecodeMsMpeg4V2Mv(PredictMv(mb));
+    ReconstructInterMb(mb, info, mv);
     return mv;
   }
 
-  MotionVector DecodeWmvMacroblock(MacroblockPosition mb) {
+  MotionVector DecodePMb(MacroblockPosition mb) {
     MacroblockInfo info = pictureDefaults_;
     const int type = header_.cbpTable->Read(bits());
     info.pattern = type & kAllBlockBits;
     if ((type & msmpeg4::kInterMacroblock) == 0) {
-      DecodeWmvIntraMacroblock(mb, info);
+      DecodeIntraPMb(mb, info);
       return {};
     }
 
     const MotionVector predicted = PredictMv(mb);
     if (info.pattern != 0) {
       ReadTableIndex(info);
-      if (header_.perMbTransform) {
-        info.blockLevelTransform = bits().ReadFlag();
-        if (!info.blockLevelTransform) info.transformType = ReadTransformType();
-      }
+      ReadMbTransform(info);
     }
-    const auto [dx, dy] = msmpeg4::ReadVectorDifference(bits(), *header_.mvTable);
-    const MotionVector mv(WrapComponent(predicted.x() + dx), WrapComponent(predicted.y() + dy));
-    Predict(mb, mv, header_.mspel && HalfPelPhaseOf(mv.x(), mv.y()) != kFullPel);
-    AddResidual(mb, info);
+    const MotionVector mv = DecodeMv(predicted);
+    ReconstructInterMb(mb, info, mv);
     return mv;
   }
 
-  void DecodeWmvIntraMacroblock(MacroblockPosition mb, MacroblockInfo& info) {
-    info.acPred = bits().ReadFlag();
-    // Bit 0 is the direction of the first luma block, and bit 1 that of chroma.
-    const int directions = header_.interIntraPrediction ? bits().ReadUnary(false, 3) : 0;
-    if (info.pattern != 0) ReadTableIndex(info);
-    if (!header_.interIntraPrediction) return DecodeIntraMb(mb, info);
-
-    const auto decodeFrom = [&](int block, bool top) {
-      const PredDirection direction = top ? PredDirection::kTop : PredDirection::kLeft;
-      DecodeIntraBlock(mb, block, info,
-                       work_.intra.PredictFromSide(mb.Block(block), direction, job_.current, info.quant.dcStep));
-    };
-    decodeFrom(0, (directions & 1) != 0);
-    decodeFrom(1, false);
-    decodeFrom(2, true);
-    DecodeIntraBlock(mb, 3, info, work_.intra.ChooseDcPredictor(mb.Block(3)));
-    decodeFrom(4, (directions & 2) != 0);
-    decodeFrom(5, (directions & 2) != 0);
+  MacroblockInfo DecodeMsMpeg4V2PMbHeader() {
+    MacroblockInfo info = pictureDefaults_;
+    const int mcbpc = kV2InterMcbpcTable.Read(bits());
+    const bool intra = (mcbpc & kV2IntraMacroblock) != 0;
+    const unsigned chroma = mcbpc & kChromaBlockBits;
+    info.intraBlocks = intra ? kAllBlockBits : 0;
+    info.acPred = intra && bits().ReadFlag();
+    info.pattern = ReadCbpy() | chroma;
+    if (!intra && chroma != kChromaBlockBits) info.pattern ^= kLumaBlockBits;
+    return info;
   }
 
-  // Where the neighbours disagree much, WMV2 may name one of them.
+  void ReadMbTransform(MacroblockInfo& info) {
+    if (!header_.perMbTransform) return;
+    info.blockLevelTransform = bits().ReadFlag();
+    if (!info.blockLevelTransform) info.transformType = ReadTransformType();
+  }
+
+  TransformType ReadTransformType() { return static_cast<TransformType>(ReadTernary(bits())); }
+
+  // ---- Intra macroblocks of WMV1 and WMV2 ----
+
+  void DecodeIntraPMb(MacroblockPosition mb, MacroblockInfo& info) {
+    info.acPred = bits().ReadFlag();
+    const int directions = header_.interIntraPrediction ? bits().ReadUnary(false, 3) : 0;
+    if (info.pattern != 0) ReadTableIndex(info);
+    if (header_.interIntraPrediction) {
+      DecodeInterIntraMb(mb, info, directions);
+    } else {
+      DecodeIntraMb(mb, info);
+    }
+  }
+
+  // The stream names the side for the blocks whose neighbours are all in other macroblocks.
+  void DecodeInterIntraMb(MacroblockPosition mb, const MacroblockInfo& info, int directions) {
+    constexpr int kLumaFromTop = 1;
+    constexpr int kChromaFromTop = 2;
+    const auto named = [&](int bit) { return (directions & bit) != 0 ? PredDirection::kTop : PredDirection::kLeft; };
+    const auto decode = [&](int block, PredDirection direction) {
+      DecodeIntraBlock(mb, block, info,
+                       work_.intra.PredictDcFromPixels(mb.Block(block), direction, job_.current, info.quant.dcStep));
+    };
+    decode(0, named(kLumaFromTop));
+    decode(1, PredDirection::kLeft);
+    decode(2, PredDirection::kTop);
+    DecodeIntraBlock(mb, 3, info, work_.intra.ChooseDcPredictor(mb.Block(3)));
+    decode(kCbBlock, named(kChromaFromTop));
+    decode(kCrBlock, named(kChromaFromTop));
+  }
+
+  // ---- Vectors ----
+
   MotionVector PredictMv(MacroblockPosition mb) {
-    constexpr int kDisagreement = 8;
     const MotionVector* const own = &work_.mbMv[IndexOf(mb)];
     const MotionVector left = mb.x > 0 ? own[-1] : MotionVector();
     if (!seesVectorsAbove_) return left;
 
     const MotionVector top = own[-mbCols_];
-    if (job_.sequence.mvPredictorBitEnabled && !header_.mspel && mb.x > 0 &&
-        std::max(std::abs(left.x() - top.x()), std::abs(left.y() - top.y())) >= kDisagreement) {
-      return bits().ReadFlag() ? top : left;
-    }
+    if (mb.x > 0 && NeedMvPredictorBit(left, top)) return bits().ReadFlag() ? top : left;
     return Median3(left, top, mb.x + 1 < mbCols_ ? own[1 - mbCols_] : MotionVector());
   }
 
-  void Predict(MacroblockPosition mb, MotionVector mv, bool fourTaps) {
+  // Where the neighbours disagree much, WMV2 may name one of them.
+  bool NeedMvPredictorBit(MotionVector left, MotionVector top) const {
+    constexpr int kDisagreement = 8;
+    return job_.sequence.mvPredictorBitEnabled && !header_.mspel &&
+           std::max(std::abs(left.x() - top.x()), std::abs(left.y() - top.y())) >= kDisagreement;
+  }
+
+  MotionVector DecodeMsMpeg4V2Mv(MotionVector predicted) {
+    const Vlc& table = kVlcFor<kMvdCodes, 9>;
+    const int dx = reader_.ReadChecked(table);
+    const int dy = reader_.ReadChecked(table);
+    return AddDifference(predicted, dx, dy);
+  }
+
+  MotionVector DecodeMv(MotionVector predicted) {
+    const auto [dx, dy] = msmpeg4::ReadVectorDifference(bits(), *header_.mvTable);
+    return AddDifference(predicted, dx, dy);
+  }
+
+  // ---- Inter macroblocks ----
+
+  void ReconstructInterMb(MacroblockPosition mb, const MacroblockInfo& info, MotionVector mv) {
+    Predict(mb, mv);
+    for (unsigned rest = info.pattern; rest != 0;) {
+      const BlockPosition block = mb.Block(TakeFirstBlock(rest));
+      uint8_t* const dst = block.In(job_.current);
+      const ptrdiff_t stride = job_.current[block.plane].stride;
+      const TransformType type = info.blockLevelTransform ? ReadTransformType() : info.transformType;
+      if (type == kTransform8x8) {
+        DecodeBlock8x8(dst, stride, info);
+      } else {
+        DecodeBlockSplit(dst, stride, type, info);
+      }
+    }
+  }
+
+  void DecodeBlock8x8(uint8_t* dst, ptrdiff_t stride, const MacroblockInfo& info) {
+    const bool onlyDc = reader_.DecodeInterCoeffs(info.tableIndex, scan8x8_, 64, info.quant, coefs_.values) == 1;
+    if (onlyDc) {
+      transforms_.addDc(dst, stride, IdctOfDc(std::exchange(coefs_.values[0], 0)));
+    } else {
+      transforms_.idctInter[kTransform8x8](dst, stride, coefs_);
+    }
+  }
+
+  void DecodeBlockSplit(uint8_t* dst, ptrdiff_t stride, TransformType type, const MacroblockInfo& info) {
+    enum Halves { kSecond, kBoth, kFirst };
+    const int halves = ReadTernary(bits());
+    int16_t* const second = coefs_.values + (type == kTransform8x4 ? CoefIndex(0, 4) : CoefIndex(4, 0));
+    if (halves != kSecond) reader_.DecodeInterCoeffs(info.tableIndex, kInterScans[type], 32, info.quant, coefs_.values);
+    if (halves != kFirst) reader_.DecodeInterCoeffs(info.tableIndex, kInterScans[type], 32, info.quant, second);
+    transforms_.idctInter[type](dst, stride, coefs_);
+  }
+
+  // A vector that needs four taps is followed by the bit that shifts it.
+  void Predict(MacroblockPosition mb, MotionVector mv) {
     const Plane& luma = job_.current[kY];
     uint8_t* const dst = luma.At(16 * mb.x, 16 * mb.y);
     const int x = 16 * mb.x + (mv.x() >> 1);
     const int y = 16 * mb.y + (mv.y() >> 1);
     const HalfPelPhase phase = HalfPelPhaseOf(mv.x(), mv.y());
-    if (fourTaps) {
+    if (header_.mspel && phase != kFullPel) {
       PredictFourTaps(dst, x, y, phase, bits().ReadFlag());
     } else {
       halfPel_.Get(Blend::kPut, 16, phase)(dst, luma.stride, job_.forward[kY].At(x, y), luma.stride, 16,
@@ -160,32 +233,6 @@ class PPictureLayer final : public MacroblockLayer {
       filter(Blend::kPut, kDown, {halfRows_ + 16, 16});
       if (quarterShift) filter(Blend::kAverage, kDown, next);
     }
-  }
-
-  TransformType ReadTransformType() { return static_cast<TransformType>(ReadTernary(bits())); }
-
-  void AddResidual(MacroblockPosition mb, const MacroblockInfo& info) {
-    for (unsigned rest = info.pattern; rest != 0;) {
-      const BlockPosition block = mb.Block(TakeFirstBlock(rest));
-      uint8_t* const dst = block.In(job_.current);
-      const ptrdiff_t stride = job_.current[block.plane].stride;
-      const TransformType type = info.blockLevelTransform ? ReadTransformType() : info.transformType;
-      if (type != kTransform8x8) {
-        DecodeHalves(type, info);
-      } else if (reader_.DecodeInterCoeffs(info.tableIndex, scan8x8_, 64, info.quant, coefs_.values) == 1) {
-        transforms_.addDc(dst, stride, IdctOfDc(std::exchange(coefs_.values[0], 0)));
-        continue;
-      }
-      transforms_.idctInter[type](dst, stride, coefs_);
-    }
-  }
-
-  void DecodeHalves(TransformType type, const MacroblockInfo& info) {
-    enum Halves { kSecond, kBoth, kFirst };
-    const int halves = ReadTernary(bits());
-    int16_t* const second = coefs_.values + (type == kTransform8x4 ? CoefIndex(0, 4) : CoefIndex(4, 0));
-    if (halves != kSecond) reader_.DecodeInterCoeffs(info.tableIndex, kInterScans[type], 32, info.quant, coefs_.values);
-    if (halves != kFirst) reader_.DecodeInterCoeffs(info.tableIndex, kInterScans[type], 32, info.quant, second);
   }
 
   const bool v2_;

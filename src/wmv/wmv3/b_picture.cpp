@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "wmv/wmv3/inter_layer.h"
 #include "wmv/wmv3/pictures.h"
 
@@ -20,8 +22,7 @@ class BPictureLayer final : public InterLayer {
         directBounds_(VectorBounds::Touching(header_.geometry, VectorBounds::kMacroblock, VectorBounds::kMacroblock)) {
     if (!deblocks_ || !job.sequence.earlyVariant) return;
     // Early encoders leave the left edge of block 1 alone, in the first column below the first row.
-    constexpr CellMap kLeftOfBlock1 = 0x0044;
-    for (int mbY = 1; mbY < mbRows_; ++mbY) work_.loopFilter[IndexOf({0, mbY})].left &= ~kLeftOfBlock1;
+    for (int mbY = 1; mbY < mbRows_; ++mbY) work_.loopFilter[IndexOf({0, mbY})].left &= ~LeftCellsOf(1);
   }
 
  private:
@@ -59,17 +60,18 @@ class BPictureLayer final : public InterLayer {
     if (data.hasCoefficients) DecodeBlocks(mb, DecodeOneMvTail(mb, data));
   }
 
-  // The shortest code is for the nearer anchor.
   BMvType ReadBMvType() {
-    constexpr int kHalfway = 128;
+    enum Code { kNearer, kFurther, kBoth };
     const int code = ReadTernary(bits());
-    if (code == 2) return BMvType::kInterpolated;
-    return (code == 0) == (header_.bFraction < kHalfway) ? BMvType::kForward : BMvType::kBackward;
+    if (code == kBoth) return BMvType::kInterpolated;
+    const bool forwardIsNearer = header_.bFraction < kBFractionOne / 2;
+    return (code == kNearer) == forwardIsNearer ? BMvType::kForward : BMvType::kBackward;
   }
 
+  // The backward anchor's vector in proportion to the distance, rounded to the picture's precision: SMPTE 421M 8.4.5.
   MotionVector DirectVector(MacroblockPosition mb, Direction direction) const {
     const MotionVector colocated = work_.directVectors[IndexOf(mb)];
-    const int fraction = header_.bFraction - (direction == kBackward ? 256 : 0);
+    const int fraction = header_.bFraction - (direction == kBackward ? kBFractionOne : 0);
     const auto scale = [&](int component) {
       return header_.mvMode == MvMode::kHalfPelBilinear ? 2 * ((fraction * component + 255) >> 9)
                                                         : (fraction * component + 128) >> 8;
@@ -82,7 +84,7 @@ class BPictureLayer final : public InterLayer {
     const MotionVector left = mb.x > 0 ? own[-1] : MotionVector();
     if (mb.y == 0) return predictorBounds_.PullBack(left, mb);
     const MotionVector* const top = own - mbCols_;
-    const int diagonal = mbCols_ == 1 ? 0 : mb.x == mbCols_ - 1 ? -1 : 1;
+    const int diagonal = OneMvDiagonal(mb.x, 1);
     return predictorBounds_.PullBack(Median3(top[0], top[diagonal], left), mb);
   }
 

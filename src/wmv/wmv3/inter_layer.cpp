@@ -1,5 +1,8 @@
 #include "wmv/wmv3/inter_layer.h"
 
+#include <bit>
+#include <utility>
+
 namespace quobrin::wmv {
 namespace {
 
@@ -33,15 +36,17 @@ constexpr CellMap kRightCells = 0x22;
 
 InterLayer::InterLayer(const PictureJob& job, const BitReader& bits)
     : MacroblockLayer(job, bits),
-      fractionMask_((header_.type == PictureType::kB ? job.speed.fractionalB : job.speed.fractionalP) ? 3 : 0),
+      fractionMask_((header_.type == PictureType::kB ? job.speed.fractionalB : job.speed.fractionalP) ? kFractionMask
+                                                                                                      : 0),
       lumaBounds_(VectorBounds::Adjoining(header_.geometry, VectorBounds::kMacroblock)),
       halfPelShift_(header_.mvMode == MvMode::kHalfPel || header_.mvMode == MvMode::kHalfPelBilinear),
       mvBitsX_(kMvBitsX[header_.mvRange]),
       mvBitsY_(kMvBitsY[header_.mvRange]),
-      transformTables_(kTransformTableSet[(header_.pquant >= 5) + (header_.pquant >= 13)]) {}
+      transformTables_(kTransformTableSet[(header_.pquant >= kMediumQuant) + (header_.pquant >= kCoarseQuant)]) {}
 
+// The last bit is the sign. Half-sample pictures have one bit less in the largest class.
 QUOBRIN_ALWAYS_INLINE int InterLayer::ReadMvComponent(int sizeClass) {
-  static constexpr uint8_t kBits[2][6] = {{0, 2, 3, 4, 5, 8}, {0, 2, 3, 4, 5, 7}};
+  static constexpr uint8_t kBits[2][kMvSizeClasses] = {{0, 2, 3, 4, 5, 8}, {0, 2, 3, 4, 5, 7}};
   const auto code = static_cast<int>(bits().Read(kBits[halfPelShift_][sizeClass]));
   return NegateIf((code & 1) != 0, (1 << sizeClass) - 1 + (code >> 1));
 }
@@ -53,8 +58,8 @@ MvData InterLayer::DecodeMvData() {
   if (index == kMvDataIntra) return {.intra = true, .hasCoefficients = hasCoefficients};
 
   const bool escape = index == kMvDataEscape;
-  const int x = escape ? bits().Read(mvBitsX_ - halfPelShift_) : ReadMvComponent(index % 6);
-  const int y = escape ? bits().Read(mvBitsY_ - halfPelShift_) : ReadMvComponent(index / 6);
+  const int x = escape ? bits().Read(mvBitsX_ - halfPelShift_) : ReadMvComponent(index % kMvSizeClasses);
+  const int y = escape ? bits().Read(mvBitsY_ - halfPelShift_) : ReadMvComponent(index / kMvSizeClasses);
   return {.differential = MotionVector(x << halfPelShift_, y << halfPelShift_), .hasCoefficients = hasCoefficients};
 }
 
@@ -110,13 +115,14 @@ QUOBRIN_ALWAYS_INLINE unsigned InterLayer::ReadSubblockPattern(TransformType typ
 }
 
 // Returns the coded cells, as those of block 0.
-QUOBRIN_ALWAYS_INLINE CellMap InterLayer::DecodeInterBlock(BlockPosition block, TransformType type, unsigned subblocks,
-                                                           const MacroblockInfo& info) {
+QUOBRIN_ALWAYS_INLINE CellMap InterLayer::DecodeWmv3InterBlock(BlockPosition block, TransformType type,
+                                                               unsigned subblocks, const MacroblockInfo& info) {
   uint8_t* const dst = block.In(job_.current);
   const ptrdiff_t stride = job_.current[block.plane].stride;
   const Scan& scan = kInterScans[type];
   if (type == kTransform8x8) {
-    if (reader_.DecodeInterCoeffs(info.tableIndex, scan, 64, info.quant, coefs_.values) == 1) {
+    const bool onlyDc = reader_.DecodeInterCoeffs(info.tableIndex, scan, 64, info.quant, coefs_.values) == 1;
+    if (onlyDc) {
       transforms_.addDc(dst, stride, Vc1TransformOfDc(std::exchange(coefs_.values[0], 0)));
     } else {
       transforms_.vc1Transform[kTransform8x8](dst, stride, coefs_);
@@ -147,16 +153,17 @@ ResidualCells InterLayer::DecodeBlocks(MacroblockPosition mb, const MacroblockIn
     const int firstCell = kFirstCell[block];
     if ((info.intraBlocks & BlockBit(block)) != 0) {
       DecodeIntraBlock(mb, block, info, work_.intra.SelectIntraPredictor(mb.Block(block), info.quant));
-      cells.coded |= kBlockCells << firstCell;
+      cells.coded |= CellsOf(block);
       continue;
     }
 
     if (readsTtblk) {
       const auto& transform = kTransformBySymbol[transformTables_.ttblk.Read(bits())];
       type = transform.type;
+      // Early encoders send SUBBLKPAT although TTBLK has told the halves.
       if (!job_.sequence.earlyVariant) subblocks = transform.subblocks;
     }
-    cells.coded |= DecodeInterBlock(mb.Block(block), type, subblocks, info) << firstCell;
+    cells.coded |= DecodeWmv3InterBlock(mb.Block(block), type, subblocks, info) << firstCell;
     cells.belowSplit |= (HeightOf(type) == 4) * kLowerCells << firstCell;
     cells.rightOfSplit |= (WidthOf(type) == 4) * kRightCells << firstCell;
     subblocks = 0;

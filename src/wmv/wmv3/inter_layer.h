@@ -14,8 +14,8 @@ struct MvData {
 
 // What the loop filter needs to know of a macroblock's residual.
 struct ResidualCells {
-  CellMap coded = 0;  // Intra blocks count as coded.
-  CellMap belowSplit = 0;
+  CellMap coded = 0;       // Intra blocks count as coded.
+  CellMap belowSplit = 0;  // The lower cells of blocks with an 8x4 or 4x4 transform.
   CellMap rightOfSplit = 0;
 };
 
@@ -30,6 +30,13 @@ class InterLayer : public MacroblockLayer {
   MotionVector AddDifferential(MotionVector predicted, MotionVector differential) const {
     return MotionVector(SignExtend(predicted.x() + differential.x(), mvBitsX_),
                         SignExtend(predicted.y() + differential.y(), mvBitsY_));
+  }
+
+  // Where the third candidate of a macroblock's vector lies, from the one above, among vectors that are stored `perMb`
+  // to a macroblock's width. In a picture of one column it is that one again, which so decides the median alone.
+  int OneMvDiagonal(int mbX, int perMb) const {
+    if (mbX < mbCols_ - 1) return perMb;
+    return mbX > 0 ? -1 : 0;
   }
 
   // Each reads its element only if the picture has it.
@@ -63,7 +70,7 @@ class InterLayer : public MacroblockLayer {
  private:
   int ReadMvComponent(int sizeClass);
   unsigned ReadSubblockPattern(TransformType type);
-  CellMap DecodeInterBlock(BlockPosition block, TransformType type, unsigned subblocks, const MacroblockInfo& info);
+  CellMap DecodeWmv3InterBlock(BlockPosition block, TransformType type, unsigned subblocks, const MacroblockInfo& info);
 
   const int halfPelShift_;
   const int mvBitsX_;

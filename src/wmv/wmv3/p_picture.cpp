@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -29,6 +30,9 @@ MotionVector FourMvChromaCandidate(const BlockVectors& vectors) {
   }
 }
 
+// A product, because whether vectors differ is not predictable.
+constexpr CellMap IfDifferent(MotionVector a, MotionVector b, CellMap cells) { return cells * (a != b); }
+
 // The workspace keeps the luma vectors as they were coded, and a chroma vector per macroblock as it was used.
 class PPictureLayer final : public InterLayer {
  public:
@@ -45,7 +49,7 @@ class PPictureLayer final : public InterLayer {
       const bool fourMv = header_.fourMv.Read(bits(), IndexOf(mb));
       const bool skipped = header_.skipped.Read(bits(), IndexOf(mb));
       const ResidualCells cells = fourMv ? DecodeFourMv(mb, skipped) : DecodeOneMv(mb, skipped);
-      if (deblocks_) BuildEdgeMasks(mb, cells);
+      if (deblocks_) BuildPEdgeMasks(mb, cells);
     }
   }
 
@@ -61,11 +65,12 @@ class PPictureLayer final : public InterLayer {
     std::fill_n(own + blocksPerRow_, 2, mv);
 
     if (!data.intra) PredictLuma(Blend::kPut, job_.forward, mb, lumaBounds_.PullBack(mv, mb));
-    FinishVectors(mb, mv);
+    FinishPVectors(mb, mv);
     if (!data.intra && !data.hasCoefficients) return {};
     return DecodeBlocks(mb, DecodeOneMvTail(mb, data));
   }
 
+  // The luma bits of CBPCY announce BLKMVDATA, which in turn tells whether the block has coefficients.
   ResidualCells DecodeFourMv(MacroblockPosition mb, bool skipped) {
     const unsigned cbpcy = skipped ? 0 : header_.cbpTable->Read(bits());
     MacroblockInfo info = pictureDefaults_;
@@ -87,10 +92,10 @@ class PPictureLayer final : public InterLayer {
     }
 
     const MotionVector candidate = FourMvChromaCandidate(vectors);
-    FinishVectors(mb, candidate);
+    FinishPVectors(mb, candidate);
     if (candidate == kIntraVector) {
       info.intraBlocks |= kChromaBlockBits;
-      hasIntraNeighbour |= HasIntraNeighbour(mb.Block(kLumaBlocks), &work_.mbMv[IndexOf(mb)], mbCols_);
+      hasIntraNeighbour |= HasIntraNeighbour(mb.Block(kCbBlock), &work_.mbMv[IndexOf(mb)], mbCols_);
     }
     if ((info.pattern | info.intraBlocks) == 0) return {};
 
@@ -108,8 +113,8 @@ class PPictureLayer final : public InterLayer {
   // Where the third candidate lies, from the one above.
   template <bool kOneMv>
   int DiagonalOffset(int mbX, int block) const {
+    if (kOneMv) return OneMvDiagonal(mbX, 2);
     const bool lastColumn = mbX == mbCols_ - 1;
-    if (kOneMv) return mbCols_ == 1 ? 0 : lastColumn ? -1 : 2;
     // In the first column, early encoders step back to the end of the block row before.
     const int offsets[kLumaBlocks] = {mbX > 0 || job_.sequence.earlyVariant ? -1 : 1, lastColumn ? -1 : 1, 1, -1};
     return offsets[block];
@@ -144,7 +149,7 @@ class PPictureLayer final : public InterLayer {
   }
 
   // Derives, stores and applies the chroma vector, and keeps the one for direct mode.
-  QUOBRIN_ALWAYS_INLINE void FinishVectors(MacroblockPosition mb, MotionVector candidate) {
+  QUOBRIN_ALWAYS_INLINE void FinishPVectors(MacroblockPosition mb, MotionVector candidate) {
     if (job_.sequence.maxBFrames > 0) {
       work_.directVectors[IndexOf(mb)] = chromaBounds_.PullBack(ZeroIfIntra(candidate), mb);
     }
@@ -158,34 +163,47 @@ class PPictureLayer final : public InterLayer {
   }
 
   // An edge is filtered where the cell on either side is coded, and between blocks that move differently.
-  void BuildEdgeMasks(MacroblockPosition mb, const ResidualCells& cells) {
-    constexpr CellMap kFirstLumaRow = 0x000F, kFirstLumaColumn = 0x1111;
-    constexpr CellMap kChromaTop = kTopCells & ~0xFFFFU, kChromaLeft = kLeftCells & ~0xFFFFU;
+  void BuildPEdgeMasks(MacroblockPosition mb, const ResidualCells& cells) {
     const int index = IndexOf(mb);
-    const CellMap coded = work_.patterns[index] = cells.coded;
-    constexpr CellMap kOuterTop = kFirstLumaRow | kChromaTop, kOuterLeft = kFirstLumaColumn | kChromaLeft;
-    CellMap top = (coded | (coded << 4 & ~kOuterTop)) & (kTopCells | cells.belowSplit);
-    CellMap left = (coded | (coded << 1 & ~kOuterLeft)) & (kLeftCells | cells.rightOfSplit);
+    work_.patterns[index] = cells.coded;
+    work_.loopFilter[index] = {.top = TopEdgeMask(mb, cells), .left = LeftEdgeMask(mb, cells)};
+  }
 
+  CellMap TopEdgeMask(MacroblockPosition mb, const ResidualCells& cells) {
+    constexpr CellMap kLumaBorder = TopCellsOf(0) | TopCellsOf(1);
+    constexpr CellMap kChromaBorder = TopCellsOf(kCbBlock) | TopCellsOf(kCrBlock);
     const MotionVector* const upper = VectorOf(mb, 0);
     const MotionVector* const lower = upper + blocksPerRow_;
-    const MotionVector* const chroma = &work_.mbMv[index];
-    const auto moved = [](MotionVector a, MotionVector b, CellMap edge) { return edge * (a != b); };
-    top |= moved(lower[0], upper[0], 0x0300) | moved(lower[1], upper[1], 0x0C00);
-    left |= moved(upper[1], upper[0], 0x0044) | moved(lower[1], lower[0], 0x4400);
-    if (mb.y > 0) {
-      const CellMap above = work_.patterns[index - mbCols_];
-      top |= (above >> 12 & kFirstLumaRow) | (above >> 4 & kChromaTop) |
-             moved(chroma[0], chroma[-mbCols_], kChromaTop) | moved(upper[0], upper[-blocksPerRow_], 0x0003) |
-             moved(upper[1], upper[1 - blocksPerRow_], 0x000C);
-    }
-    if (mb.x > 0) {
-      const CellMap before = work_.patterns[index - 1];
-      left |= (before >> 3 & kFirstLumaColumn) | (before >> 1 & kChromaLeft) |
-              moved(chroma[0], chroma[-1], kChromaLeft) | moved(upper[0], upper[-1], 0x0011) |
-              moved(lower[0], lower[-1], 0x1100);
-    }
-    work_.loopFilter[index] = {top, left};
+
+    const CellMap belowCoded = MovedDown(cells.coded, 1) & ~(kLumaBorder | kChromaBorder);
+    CellMap mask = (cells.coded | belowCoded) & (kTopCells | cells.belowSplit);
+    mask |= IfDifferent(lower[0], upper[0], TopCellsOf(2)) | IfDifferent(lower[1], upper[1], TopCellsOf(3));
+    if (mb.y == 0) return mask;
+
+    const MotionVector* const above = upper - blocksPerRow_;
+    const MotionVector* const chroma = &work_.mbMv[IndexOf(mb)];
+    const CellMap codedAbove = work_.patterns[IndexOf(mb) - mbCols_];
+    mask |= (MovedUp(codedAbove, 3) & kLumaBorder) | (MovedUp(codedAbove, 1) & kChromaBorder);
+    mask |= IfDifferent(upper[0], above[0], TopCellsOf(0)) | IfDifferent(upper[1], above[1], TopCellsOf(1));
+    return mask | IfDifferent(chroma[0], chroma[-mbCols_], kChromaBorder);
+  }
+
+  CellMap LeftEdgeMask(MacroblockPosition mb, const ResidualCells& cells) {
+    constexpr CellMap kLumaBorder = LeftCellsOf(0) | LeftCellsOf(2);
+    constexpr CellMap kChromaBorder = LeftCellsOf(kCbBlock) | LeftCellsOf(kCrBlock);
+    const MotionVector* const upper = VectorOf(mb, 0);
+    const MotionVector* const lower = upper + blocksPerRow_;
+
+    const CellMap rightOfCoded = MovedRight(cells.coded, 1) & ~(kLumaBorder | kChromaBorder);
+    CellMap mask = (cells.coded | rightOfCoded) & (kLeftCells | cells.rightOfSplit);
+    mask |= IfDifferent(upper[1], upper[0], LeftCellsOf(1)) | IfDifferent(lower[1], lower[0], LeftCellsOf(3));
+    if (mb.x == 0) return mask;
+
+    const MotionVector* const chroma = &work_.mbMv[IndexOf(mb)];
+    const CellMap codedBefore = work_.patterns[IndexOf(mb) - 1];
+    mask |= (MovedLeft(codedBefore, 3) & kLumaBorder) | (MovedLeft(codedBefore, 1) & kChromaBorder);
+    mask |= IfDifferent(upper[0], upper[-1], LeftCellsOf(0)) | IfDifferent(lower[0], lower[-1], LeftCellsOf(2));
+    return mask | IfDifferent(chroma[0], chroma[-1], kChromaBorder);
   }
 
   const int blocksPerRow_;

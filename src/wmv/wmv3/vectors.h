@@ -24,14 +24,15 @@ class VectorBounds {
 
   // The macroblock may lie just outside, and keeps its fraction.
   static constexpr VectorBounds Adjoining(Geometry geometry, int unit) {
-    return {unit, -unit, unit * geometry.mbCols, unit * geometry.mbRows, kSample - 1};
+    return {unit, -unit, unit * geometry.mbCols, unit * geometry.mbRows, kFractionMask};
   }
 
   constexpr MotionVector PullBack(MotionVector mv, MacroblockPosition mb, int lumaBlock = 0) const {
     const int x = (unit_ * mb.x + unit_ / 2 * (lumaBlock & 1) + mv.x()) & ~fractionMask_;
     const int y = (unit_ * mb.y + unit_ / 2 * (lumaBlock >> 1) + mv.y()) & ~fractionMask_;
-    if (x >= low_ && x <= highX_ && y >= low_ && y <= highY_) [[likely]]
+    if (x >= low_ && x <= highX_ && y >= low_ && y <= highY_) [[likely]] {
       return mv;
+    }
     return MotionVector(mv.x() + std::clamp(x, low_, highX_) - x, mv.y() + std::clamp(y, low_, highY_) - y);
   }
 
@@ -53,7 +54,7 @@ class VectorBounds {
 // Three quarters round up. FASTUVMC then moves odd quarters toward zero.
 constexpr MotionVector ChromaVector(MotionVector luma, bool fastUvMc) {
   const auto halve = [&](int component) {
-    const int chroma = (component + ((component & 3) == 3)) >> 1;
+    const int chroma = (component + ((component & kFractionMask) == 3)) >> 1;
     return fastUvMc ? chroma / 2 * 2 : chroma;
   };
   return MotionVector(halve(luma.x()), halve(luma.y()));
