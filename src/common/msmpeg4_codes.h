@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "common/vlc.h"
@@ -41,6 +43,41 @@ constexpr AcCodingSet MakeAcCodingSet() {
     set.deltaRun[last][level] = std::max(set.deltaRun[last][level], static_cast<uint8_t>(run));
   }
   return set;
+}
+
+// An event whose level is a magnitude, and its sign.
+struct SignedEvent {
+  RunLevel event;
+  bool negative;
+};
+
+// The third escape mode, up to MS-MPEG4 version 3. A level of zero counts as negative.
+QUOBRIN_ALWAYS_INLINE SignedEvent ReadFixedLengthEvent(BitReader& bits) {
+  RunLevel event{.last = bits.ReadFlag()};
+  event.run = static_cast<int>(bits.Read(6));
+  const int level = bits.ReadSigned(8);
+  event.level = std::abs(level);
+  return {event, level <= 0};
+}
+
+// What follows the escape code; none for an invalid code or another escape. `runBias` lengthens the runs of the second
+// mode, and readFixedLength(bits) reads the third.
+template <typename ReadFixedLength>
+QUOBRIN_ALWAYS_INLINE std::optional<SignedEvent> ReadEscapedEvent(BitReader& bits, const AcCodingSet& set, int runBias,
+                                                                  ReadFixedLength readFixedLength) {
+  enum Mode { kLargerLevel, kLongerRun, kFixedLength };
+  const int mode = bits.ReadUnary(true, 2);
+  if (mode == kFixedLength) return readFixedLength(bits);
+
+  const int code = set.vlc().Read(bits);
+  if (code < 0) return std::nullopt;
+  RunLevel event = RunLevel::Unpack(code);
+  if (mode == kLargerLevel) {
+    event.level += set.deltaLevel[event.last][event.run];
+  } else {
+    event.run += set.deltaRun[event.last][event.level] + runBias;
+  }
+  return SignedEvent{event, bits.ReadFlag()};
 }
 
 // By the picture's table index: low motion, high motion, mid rate. Intra chroma blocks use the inter sets.
@@ -91,6 +128,13 @@ extern const CodeTable kMvTableSet[2];
 inline VectorDifference ReadVectorDifference(BitReader& bits, const Vlc& table) {
   const int value = table.Read(bits);
   return VectorDifference::Unpack(value == kEscapeCode ? static_cast<int>(bits.Read(12)) : value);
+}
+
+// For one component, which stays within 63 half samples either way.
+constexpr int AddVectorDifference(int predicted, int difference) {
+  constexpr int kRange = 64;
+  const int sum = predicted + difference;
+  return sum <= -kRange ? sum + kRange : sum >= kRange ? sum - kRange : sum;
 }
 
 }  // namespace quobrin::msmpeg4

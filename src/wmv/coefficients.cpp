@@ -1,7 +1,5 @@
 #include "wmv/coefficients.h"
 
-#include <cstdlib>
-
 namespace quobrin::wmv {
 namespace {
 
@@ -51,7 +49,7 @@ QUOBRIN_ALWAYS_INLINE int CoefficientReader::DecodeRunLevels(const AcCodingSet& 
   BitReader local = bits;
   int index = kIntra ? 1 : 0;
   for (;;) {
-    Coefficient coef;
+    SignedEvent coef;
     const int value = vlc.ReadCached(local);
     if (value >= 0) [[likely]] {
       coef = {RunLevel::Unpack(value), local.Peek(1) != 0};
@@ -90,40 +88,25 @@ int CoefficientReader::DecodeInterCoeffs(int tableIndex, const Scan& scan, int c
   return DecodeRunLevels<false>(*interCodingSets_[tableIndex], scan, count, quant.step, quant.offset, coefs);
 }
 
-CoefficientReader::Coefficient CoefficientReader::DecodeEscapedCoef(const AcCodingSet& set) {
-  enum Mode { kLargerLevel, kLongerRun, kFixedLength };
-  const int mode = bits.ReadUnary(true, 2);
-  if (mode == kFixedLength) return DecodeFixedLengthCoef();
-
-  const int value = set.vlc().Read(bits);
-  if (value < 0) {
-    Fail();
-    return {{.last = true}};
-  }
-  RunLevel event = RunLevel::Unpack(value);
-  if (mode == kLargerLevel) {
-    event.level += set.deltaLevel[event.last][event.run];
-  } else {
-    event.run += set.deltaRun[event.last][event.level] + (format_ != Format::kMsMpeg4V2);
-  }
-  return {event, bits.ReadFlag()};
+SignedEvent CoefficientReader::DecodeEscapedCoef(const AcCodingSet& set) {
+  const bool v2 = format_ == Format::kMsMpeg4V2;
+  const auto readFixedLength = [&](BitReader& rest) {
+    return v2 ? msmpeg4::ReadFixedLengthEvent(rest) : DecodeSizedCoef();
+  };
+  if (const auto coef = msmpeg4::ReadEscapedEvent(bits, set, v2 ? 0 : 1, readFixedLength)) return *coef;
+  Fail();
+  return {{.last = true}};
 }
 
-CoefficientReader::Coefficient CoefficientReader::DecodeFixedLengthCoef() {
+// The third escape mode from WMV1 on, whose field lengths each picture chooses.
+SignedEvent CoefficientReader::DecodeSizedCoef() {
   RunLevel event{.last = bits.ReadFlag()};
-  int level;
-  if (format_ == Format::kMsMpeg4V2) {
-    event.run = static_cast<int>(bits.Read(6));
-    level = bits.ReadSigned(8);
-  } else {
-    if (escapeRunBits_ == 0) ReadEscapeLengths();
-    event.run = static_cast<int>(bits.Read(escapeRunBits_));
-    const bool negative = bits.ReadFlag();
-    level = NegateIf(negative, static_cast<int>(bits.Read(escapeLevelBits_)));
-  }
-  event.level = std::abs(level);
-  // A level of zero counts as negative before WMV3.
-  return {event, level < (format_ == Format::kWmv3 ? 0 : 1)};
+  if (escapeRunBits_ == 0) ReadEscapeLengths();
+  event.run = static_cast<int>(bits.Read(escapeRunBits_));
+  const bool negative = bits.ReadFlag();
+  event.level = static_cast<int>(bits.Read(escapeLevelBits_));
+  // A level of zero counts as negative before WMV3, and as positive there.
+  return {event, event.level == 0 ? format_ != Format::kWmv3 : negative};
 }
 
 // ESCLVLSZ and ESCRUNSZ.

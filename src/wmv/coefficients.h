@@ -45,16 +45,11 @@ class CoefficientReader {
   BitReader bits;
 
  private:
-  struct Coefficient {
-    RunLevel event;
-    bool negative;
-  };
-
   template <bool kIntra>
   int DecodeRunLevels(const AcCodingSet& set, const Scan& scan, int count, int step, int offset, int16_t* coefs);
   int DecodeMsMpeg4V2DcDiff(int size);
-  Coefficient DecodeEscapedCoef(const AcCodingSet& set);
-  Coefficient DecodeFixedLengthCoef();
+  SignedEvent DecodeEscapedCoef(const AcCodingSet& set);
+  SignedEvent DecodeSizedCoef();
   void ReadEscapeLengths();
 
   const Format format_;

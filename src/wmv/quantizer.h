@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/h263_syntax.h"
 #include "wmv/headers.h"
 
 namespace quobrin::wmv {
@@ -17,8 +18,6 @@ struct QuantEntry {
   int index() const { return step - 1; }
 };
 
-inline constexpr int kMaxQuant = 31;
-
 // That of all MS-MPEG4 version 2 pictures. Only WMV3 has finer ones.
 inline constexpr int kBaseDcStep = 8;
 
@@ -32,10 +31,8 @@ constexpr QuantEntry Wmv3Quant(int quant, bool halfStep, bool uniform) {
 inline QuantEntry PictureQuant(Format format, const PictureHeader& header) {
   const int quant = header.pquant;
   if (format == Format::kWmv3) return Wmv3Quant(quant, header.halfQuantStep, header.uniformQuant);
-  // As in H.263, the offset makes every coefficient odd.
-  return {.step = 2 * quant,
-          .offset = (quant - 1) | 1,
-          .dcStep = format == Format::kMsMpeg4V2 ? kBaseDcStep : DcStepOf(quant)};
+  const auto [step, offset] = Dequantiser::Ordinary(quant);
+  return {step, offset, format == Format::kMsMpeg4V2 ? kBaseDcStep : DcStepOf(quant)};
 }
 
 }  // namespace quobrin::wmv

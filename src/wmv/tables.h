@@ -10,6 +10,7 @@ namespace quobrin::wmv {
 using msmpeg4::AcCodingSet;
 using msmpeg4::CodeTable;
 using msmpeg4::DcTables;
+using msmpeg4::SignedEvent;
 
 // The picture quantizers from which WMV3 and IntraX8 use codes that were made for lower rates.
 inline constexpr int kMediumQuant = 5;

@@ -11,11 +11,6 @@
 namespace quobrin::h263 {
 namespace {
 
-int AddVectorDifference(int predicted, int difference) {
-  const int sum = predicted + difference;
-  return sum <= -64 ? sum + 64 : sum >= 64 ? sum - 64 : sum;
-}
-
 // What the intra blocks of one plane have in common.
 struct IntraCoding {
   IntraCoding(const Vlc& dc, const msmpeg4::AcCodingSet& ac, int scaler)
@@ -86,8 +81,8 @@ class MacroblockLayer {
   bool DecodeInterMb(BlockSet pattern) {
     const MotionVector predicted = builder_.PredictMv(0);
     const msmpeg4::VectorDifference difference = msmpeg4::ReadVectorDifference(bits_, vectorCodes_);
-    builder_.MotionCompensate(
-        {AddVectorDifference(predicted.x, difference.x), AddVectorDifference(predicted.y, difference.y)});
+    builder_.MotionCompensate({msmpeg4::AddVectorDifference(predicted.x, difference.x),
+                               msmpeg4::AddVectorDifference(predicted.y, difference.y)});
 
     const Dequantiser dequantiser = dequantiser_;
     const auto readBlock = [&](BitReader& bits, int /*block*/, CoefficientBlock& coefficients) {

@@ -10,14 +10,8 @@
 namespace quobrin::wmv {
 namespace {
 
-constexpr int WrapComponent(int value) {
-  constexpr int kMvMax = 63;
-  if (value > kMvMax) return value - (kMvMax + 1);
-  return value < -kMvMax ? value + (kMvMax + 1) : value;
-}
-
 constexpr MotionVector AddDifference(MotionVector predicted, int dx, int dy) {
-  return MotionVector(WrapComponent(predicted.x() + dx), WrapComponent(predicted.y() + dy));
+  return MotionVector(msmpeg4::AddVectorDifference(predicted.x(), dx), msmpeg4::AddVectorDifference(predicted.y(), dy));
 }
 
 // From luma half samples to chroma quarter samples, of which only the half positions occur.
