@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 
+#include "h263/stream_writer.h"
 #include "support/test_host.h"
 
 namespace quobrin::test {
 namespace {
+
+using testing::ElementsAre;
 
 struct ClipCase {
   const char* format;
@@ -25,6 +28,112 @@ TEST(H263Host, ClipsEndInTheReferencePicture) {
     ASSERT_EQ(pictures.size(), 8U) << clip.name;
     EXPECT_GT(WorstPsnr(std::span(pictures).last(1), LoadFile("h263/" + clip.name + ".yuv")), 50) << clip.name;
   }
+}
+
+TEST(H263Host, ReducedSizesFollowTheFullPictures) {
+  for (const ClipCase& clip : kClips) {
+    const Pictures full = DecodeClip(clip.format, clip.Load());
+    for (const DecodeScaleMode mode : {kScaleHalfHeight, kScaleHalfWidth, kScaleHalfBoth}) {
+      SCOPED_TRACE(clip.name + " in mode " + std::to_string(mode));
+      const int stepX = mode == kScaleHalfHeight ? 1 : 2;
+      const int stepY = mode == kScaleHalfWidth ? 1 : 2;
+      const Pictures reduced = DecodeClip(clip.format, clip.Load(), {.scaleMode = mode});
+      ASSERT_EQ(reduced.size(), full.size());
+      for (int plane = 0; plane < 3; ++plane) {
+        Bytes thinned;
+        for (int y = 0; y < full[3].height(plane); y += stepY) {
+          for (int x = 0; x < full[3].width(plane); x += stepX) thinned.push_back(full[3].At(plane, x, y));
+        }
+        EXPECT_GT(Psnr(reduced[3].samples[plane], thinned), 27) << "plane " << plane;
+      }
+    }
+  }
+}
+
+class H263Stream : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host.Open(), S_OK); }
+
+  const Header header = {.syntax = Syntax::kSorenson, .width = 20, .height = 10};
+  const Bytes intra = IntraPicture(header).bytes();
+  const Bytes inter = SkippedPicture(header).bytes();
+  TestHost host{"h263"};
+};
+
+TEST_F(H263Stream, ANewScaleWaitsForAnIntraPicture) {
+  host.Feed({intra});
+  host.Feed({inter});
+  host.settings().scaleMode = kScaleHalfWidth;
+  const Pictures& pictures = host.Play(std::vector<Packet>{{intra}, {inter}});
+  ASSERT_EQ(pictures.size(), 4U);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pictures[i].width(), i < 2 ? 32 : 16);
+}
+
+TEST_F(H263Stream, TimesGoOnFromTheLastInputThatHadOneAndCountDisposablePictures) {
+  const Bytes disposable = SkippedPicture(header, 2).bytes();
+  constexpr int64_t kLate = int64_t{1} << 33;
+  EXPECT_THAT(Times(host.Play(std::vector<Packet>{{intra}, {inter}, {inter, kLate}, {inter}, {disposable}, {inter}})),
+              ElementsAre(0, 33, kLate, kLate + 34, kLate + 100));
+}
+
+TEST_F(H263Stream, ARepeatedCallGivesItsTimeToOnePicture) {
+  Packet packet = {intra, 500};
+  for (int count = 0; count < 6; ++count) packet.bytes.insert(packet.bytes.end(), inter.begin(), inter.end());
+  host.Feed(packet, kInputEndOfStream);
+  EXPECT_THAT(Times(host.pictures), ElementsAre(500, 533, 566, 600, 633, 666, 700));
+}
+
+TEST_F(H263Stream, AnOverlongPictureIsDropped) {
+  Packet overlong = {intra};
+  overlong.bytes.resize(513 * 1024, 0xFF);
+  EXPECT_EQ(host.Play(std::vector<Packet>{{intra}, overlong, {inter}}).size(), 2U);
+  EXPECT_EQ(host.Feed(overlong, kInputEndOfStream), S_OK);
+  EXPECT_EQ(host.pictures.size(), 2U);
+}
+
+TEST_F(H263Stream, DescribesItself) {
+  StreamInfo info;
+  ASSERT_EQ(host.GetInfo(kInfoStreamInfo, info), S_OK);
+  EXPECT_EQ(info.width, UINT32_MAX);
+  EXPECT_EQ(std::u16string(info.codecName), u"H263");
+
+  host.DecodeOnly({intra});
+  host.DecodeOnly({inter});
+  ASSERT_EQ(host.GetInfo(kInfoStreamInfo, info), S_OK);
+  EXPECT_EQ(info.width, 32U);
+  EXPECT_EQ(std::u16string(info.codecName), u"Sorenson 263");
+  EXPECT_EQ(std::u16string(info.sizeText), u"16p30000");
+  BufferStateInfo state;
+  ASSERT_EQ(host.GetInfo(kInfoBufferState, state), S_OK);
+  EXPECT_EQ(state.queuedPictures, 1U);
+  EXPECT_EQ(state.freePictures, 3U);
+  EXPECT_EQ(state.bufferedBytes, inter.size());
+
+  char16_t extensions[10];
+  uint32_t written = 0;
+  EXPECT_EQ(host.api().GetInfo(nullptr, kInfoExtensionList, extensions, 20, &written), E_POINTER);
+  EXPECT_EQ(host.api().GetInfo(host.decoder(), kInfoExtensionList, extensions, 19, &written), E_INVALIDARG);
+  EXPECT_EQ(host.api().GetInfo(host.decoder(), kInfoExtensionList, extensions, 20, &written), S_OK);
+  EXPECT_EQ(written, 18U);
+  EXPECT_EQ(host.SetParam(kParamFrameRate, FrameRate{25, 1}), E_NOT_FOUND);
+}
+
+TEST_F(H263Stream, ProbeScoresNamesAndCompletePictures) {
+  StreamInfo info{};
+  const auto probe = [&](const Bytes& sample, ProbeMode mode, const char16_t* name) {
+    uint32_t score = 0;
+    const Status status = host.api().Probe(host.decoder(), sample.data(), static_cast<uint32_t>(sample.size()), mode,
+                                           name, 0, &score, &info);
+    return std::pair(status, score);
+  };
+  EXPECT_EQ(probe({}, kProbeName, u"H263"), std::pair(S_OK, 0x7FFFU));
+  EXPECT_EQ(probe({}, kProbeName, u"m4v"), std::pair(S_OK, 0U));
+  EXPECT_EQ(probe(LoadFile("h263/annexes.h263"), kProbeData, nullptr), std::pair(S_OK, 0x7FFFFU));
+  EXPECT_EQ(info.width, 64U);
+
+  const Bytes refused = IntraPicture({.modes = kSlices}).AlignWith(false).Put(0x80, 24).bytes();
+  EXPECT_EQ(probe(refused, kProbeData, nullptr), std::pair(DEC_E_NOT_SUPPORTED, 0U));
+  EXPECT_EQ(probe(refused, kProbeDataAndName, u"flv"), std::pair(S_OK, 0x7FFFU));
 }
 
 }  // namespace
