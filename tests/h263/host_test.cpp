@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "h263/stream_writer.h"
 #include "support/test_host.h"
 
@@ -30,23 +33,35 @@ TEST(H263Host, ClipsEndInTheReferencePicture) {
   }
 }
 
+// The samples of a full picture that a scale mode keeps.
+Bytes Thinned(const Picture& full, int plane, DecodeScaleMode mode) {
+  Bytes samples;
+  for (int y = 0; y < full.height(plane); y += mode == kScaleHalfWidth ? 1 : 2) {
+    for (int x = 0; x < full.width(plane); x += mode == kScaleHalfHeight ? 1 : 2)
+      samples.push_back(full.At(plane, x, y));
+  }
+  return samples;
+}
+
+// Inter pictures drift at a reduced size, unless their blocks are flat and move by whole samples of it.
 TEST(H263Host, ReducedSizesFollowTheFullPictures) {
-  for (const ClipCase& clip : kClips) {
-    const Pictures full = DecodeClip(clip.format, clip.Load());
-    for (const DecodeScaleMode mode : {kScaleHalfHeight, kScaleHalfWidth, kScaleHalfBoth}) {
-      SCOPED_TRACE(clip.name + " in mode " + std::to_string(mode));
-      const int stepX = mode == kScaleHalfHeight ? 1 : 2;
-      const int stepY = mode == kScaleHalfWidth ? 1 : 2;
-      const Pictures reduced = DecodeClip(clip.format, clip.Load(), {.scaleMode = mode});
-      ASSERT_EQ(reduced.size(), full.size());
-      for (int plane = 0; plane < 3; ++plane) {
-        Bytes thinned;
-        for (int y = 0; y < full[3].height(plane); y += stepY) {
-          for (int x = 0; x < full[3].width(plane); x += stepX) thinned.push_back(full[3].At(plane, x, y));
-        }
-        EXPECT_GT(Psnr(reduced[3].samples[plane], thinned), 27) << "plane " << plane;
-      }
-    }
+  const Header header = {.type = 1, .width = 32, .height = 32};
+  BitWriter moved = PutHeader(header).Put("0 1 1011").PutCode(kMvdCodes, 24).PutCode(kMvdCodes, 8).Put("0111 1");
+  moved.Put("1 0 1 11").PutCode(kMvdCodes, -8).PutCode(kMvdCodes, -16).Put("1");
+  const Clip flat = ClipOf({IntraPicture(header, false), moved});
+
+  for (const DecodeScaleMode mode : {kScaleHalfHeight, kScaleHalfWidth, kScaleHalfBoth}) {
+    const auto worstPsnr = [mode](const char* format, const Clip& clip, size_t index) {
+      const Pictures full = DecodeClip(format, clip);
+      const Pictures reduced = DecodeClip(format, clip, {.scaleMode = mode});
+      EXPECT_EQ(reduced.size(), full.size());
+      const auto psnr = [&](int plane) {
+        return Psnr(reduced.at(index).samples[plane], Thinned(full.at(index), plane, mode));
+      };
+      return std::min({psnr(0), psnr(1), psnr(2)});
+    };
+    for (const ClipCase& clip : kClips) EXPECT_GT(worstPsnr(clip.format, clip.Load(), 0), 27) << clip.name << mode;
+    EXPECT_EQ(worstPsnr("h263", flat, 1), INFINITY) << mode;
   }
 }
 

@@ -158,7 +158,8 @@ TEST(Mp43, AFrameIsConsumedWholeWhetherPushedOrPulled) {
   EXPECT_EQ(pusher.Decode(clip.packets[0], consumed, 0), S_OK);
   EXPECT_EQ(consumed, clip.packets[0].bytes.size());
   EXPECT_EQ(pusher.DecodeOnly({}, kInputEndOfStream), DEC_E_END_OF_DATA);
-  EXPECT_EQ(pusher.Play({}), puller.pictures);
+  pusher.Fetch();
+  EXPECT_EQ(pusher.pictures, puller.pictures);
 }
 
 TEST(Mp43, OpenFixesTheSizeAndTheHostSetsTheRate) {
