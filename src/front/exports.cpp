@@ -6,6 +6,7 @@
 #include "common/host_records.h"
 #include "front/decoder_interface.h"
 #include "h263/codec_block.h"
+#include "mpeg2/codec_block.h"
 #include "mpeg4/codec_block.h"
 #include "quobrin/quobrin.h"
 #include "rv89/codec_block.h"
@@ -25,6 +26,7 @@ struct OfferedInterface {
 constexpr OfferedInterface kInterfaces[] = {
     {IID_H263Decoder, kDecoderInterface<kH263CodecBlock>},    //
     {IID_Mp43Decoder, kDecoderInterface<kMp43CodecBlock>},    //
+    {IID_Mpeg2Decoder, kDecoderInterface<kMpeg2CodecBlock>},  //
     {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},  //
     {IID_Rv89Decoder, kDecoderInterface<kRv89CodecBlock>},    //
     {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},    //
