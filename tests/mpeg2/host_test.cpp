@@ -1,0 +1,193 @@
+// What a host sees besides samples: records, times, user data, its decisions, and probes.
+
+#include <gmock/gmock.h>
+
+#include "mpeg2/stream_writer.h"
+
+namespace quobrin::test {
+namespace {
+
+using testing::ElementsAre;
+
+// Skips the pictures with the given ordinals.
+TestHost::Decide Skipping(std::vector<int> ordinals) {
+  return [ordinals, next = 0](FrameClass, const MediaTimestamp&) mutable {
+    return FrameDecision{.skip = std::ranges::count(ordinals, next++) > 0};
+  };
+}
+
+Pictures PlayDeciding(const StreamWriter& stream, TestHost::Decide decide) {
+  TestHost host("mpeg2");
+  host.SetDecide(std::move(decide));
+  EXPECT_EQ(host.Open(), S_OK);
+  return host.Play(std::array{stream.packet()});
+}
+
+TEST(Mpeg2Host, DescribesPictures) {
+  StreamWriter stream({.width = 46, .height = 30, .aspectCode = 3});
+  stream.Unit(mpeg2::kExtensionCode).Put(2, 4).Put("101 1").Put(0x010106, 24).Put(40, 14).Put(1, 1).Put(24, 14);
+  stream.Gop(true).Flat(kI, 10).Flat(kP, 20, {.topFieldFirst = true, .repeatFirstField = true});
+  const FrameDescriptor frame = stream.Decode({.scaleMode = kScaleHalfBoth}).at(1).frame;
+  EXPECT_THAT(frame.widths, ElementsAre(23, 11, 11));
+  EXPECT_THAT(frame.heights, ElementsAre(15, 7, 7));
+  EXPECT_THAT(frame.strides, ElementsAre(48, 24, 24));
+  EXPECT_EQ(frame.matrix, kYuvBt601);
+  EXPECT_EQ(frame.bitRate, 400000);
+  EXPECT_THAT(std::tie(frame.aspectX, frame.aspectY, frame.progressiveSequence, frame.topFieldFirst),
+              testing::FieldsAre(16, 9, 0, 1));
+  const Mpeg2FrameDetails& details = frame.details.mpeg2;
+  EXPECT_THAT((std::array{details.horizontalSize, details.verticalSize, details.displayWidth, details.displayHeight}),
+              ElementsAre(46, 30, 40, 24));
+  EXPECT_THAT((std::array{details.frameRateCode, details.pictureCodingType, details.pictureStructure,
+                          details.temporalReference, details.repeatFirstField, details.hasTimeCode, details.timeCode}),
+              ElementsAre(3, 2, 3, 1, 1, 1, 0x1234));
+
+  const FrameDescriptor mpeg1 = StreamWriter({.isMpeg2 = false, .aspectCode = 2}).Flat(kI, 10).Decode().at(0).frame;
+  EXPECT_THAT((std::array{mpeg1.aspectX, mpeg1.aspectY, mpeg1.progressiveFrame}), ElementsAre(32, 21, 1));
+}
+
+TEST(Mpeg2Host, TheClockCountsFieldsAndRepeats) {
+  StreamWriter interlaced;
+  interlaced.Flat(kI, 1, {.repeatFirstField = true}).Flat(kP, 2, {kTopField}).Flat(kP, 2, {kBottomField}).Flat(kP, 3);
+  EXPECT_THAT(Times(interlaced.Decode()), ElementsAre(0, 60, 100));
+
+  StreamWriter progressive({.progressive = true});
+  progressive.Flat(kI, 1, {.repeatFirstField = true}).Flat(kP, 2, {.topFieldFirst = true, .repeatFirstField = true});
+  EXPECT_THAT(Times(progressive.Flat(kP, 3).Decode()), ElementsAre(0, 80, 200));
+}
+
+TEST(Mpeg2Host, APictureTakesTheTimeOfThePieceInWhichItsStartCodeBegins) {
+  StreamWriter stream;
+  stream.Flat(kI, 1).bits.AlignWith(false);
+  const size_t second = stream.bits.bytes().size();
+  const Bytes bytes = stream.Flat(kP, 2).Flat(kP, 3).bits.bytes();
+  for (const size_t inside : {0, 1, 2, 3}) {
+    const auto cut = bytes.begin() + second + inside;
+    const auto firstCut = bytes.begin() + second - 4;
+    const Clip clip = {{}, {{{bytes.begin(), firstCut}, 1000}, {{firstCut, cut}, 2000}, {{cut, bytes.end()}, 3000}}};
+    EXPECT_THAT(Times(DecodeClip("mpeg2", clip)),
+                inside == 0 ? ElementsAre(1000, 3000, 3040) : ElementsAre(1000, 2000, 3000));
+  }
+}
+
+TEST(Mpeg2Host, SkippedPicturesKeepTheirTimeOrEndTheGroup) {
+  StreamWriter stream;
+  stream.Flat(kI, 10).Flat(kP, 40).Flat(kB, 20, {kTopField}).Flat(kB, 20, {kBottomField}).Flat(kB, 30);
+  stream.Flat(kP, 50).Flat(kP, 60).Flat(kI, 70);
+  const Pictures withoutB = PlayDeciding(stream, Skipping({2}));
+  EXPECT_THAT(FirstSamples(withoutB), ElementsAre(10, 30, 40, 50, 60, 70));
+  EXPECT_THAT(Times(withoutB), ElementsAre(0, 80, 120, 160, 200, 240));
+  EXPECT_THAT(FirstSamples(PlayDeciding(stream, Skipping({4}))), ElementsAre(10, 20, 30, 40, 70));
+
+  std::vector<FrameClass> classes;
+  PlayDeciding(stream, [&](FrameClass frameClass, const MediaTimestamp&) {
+    classes.push_back(frameClass);
+    return FrameDecision();
+  });
+  EXPECT_THAT(classes, ElementsAre(3, 2, 1, 1, 2, 2, 3));
+}
+
+TEST(Mpeg2Host, ADecisionLevelDropsTheFractionsOfBVectorsOnly) {
+  StreamWriter stream;
+  stream.Flat(kI, 100, {}, 10).Header(kP).Slice(0).Inter(1, 0).Header(kB).Slice(0).Inter(1, 0);
+  for (const uint32_t level : {0, 1, 9, 10}) {
+    const Pictures pictures =
+        PlayDeciding(stream, [=](FrameClass, const MediaTimestamp&) { return FrameDecision{.level = level}; });
+    EXPECT_EQ(pictures.at(1).At(0, 15, 0), level == 1 || level == 9 ? 100 : 105) << level;
+    EXPECT_EQ(pictures.at(2).At(0, 15, 0), 105);
+  }
+}
+
+TEST(Mpeg2Host, TheScaleChangesAtTheNextIPicture) {
+  StreamWriter first;
+  first.Flat(kI, 10).Header(kP);
+  StreamWriter second = first;
+  second.Slice(0).Intra(20).Flat(kI, 40).Flat(kB, 30).Flat(kP, 50);
+  const Bytes& bytes = second.bits.bytes();
+
+  TestHost host("mpeg2");
+  ASSERT_EQ(host.Open(), S_OK);
+  host.Feed(first.packet());
+  host.settings().scaleMode = kScaleHalfWidth;
+  const Pictures pictures = host.Play(std::array{Packet{{bytes.begin() + first.bits.bytes().size(), bytes.end()}}});
+  ASSERT_THAT(FirstSamples(pictures), ElementsAre(10, 20, 40, 50));
+  EXPECT_EQ(pictures[1].width(), 32);
+  EXPECT_EQ(pictures[2].width(), 16);
+}
+
+TEST(Mpeg2Host, UserDataOfDroppedPicturesGoesWithTheNextOneShown) {
+  StreamWriter stream;
+  stream.UserData('a').Flat(kP, 0).UserData('b').Flat(kI, 1).UserData('c').Flat(kB, 0);
+  stream.UserData('d').Flat(kP, 2).UserData('e').Flat(kB, 0).Flat(kB, 3);
+  std::vector<std::string> delivered;
+  example::Player player(*example::FindFormat("mpeg2"), {}, {}, [&](const FrameDescriptor& frame) {
+    delivered.emplace_back(frame.details.mpeg2.userData,
+                           frame.details.mpeg2.userData + frame.details.mpeg2.userDataSize);
+  });
+  ASSERT_EQ(player.Open(), S_OK);
+  player.Feed(stream.packet());
+  player.Drain();
+
+  const auto unit = [](char payload) { return std::string{0, 0, 1, '\xB2', payload, 0, 0, 1}; };
+  EXPECT_THAT(delivered, ElementsAre(unit('a') + unit('c') + unit('b'), unit('e'), "", unit('d')));
+}
+
+TEST(Mpeg2Host, OverlongUnitsAreDroppedAndUserDataIsBounded) {
+  const auto userDataSize = [](size_t unitSize, int count) {
+    Clip clip = {{}, {StreamWriter().packet()}};
+    Bytes unit = {0, 0, 1, mpeg2::kUserDataCode};
+    unit.resize(unitSize, 'x');
+    clip.packets.insert(clip.packets.end(), count, {unit});
+    clip.packets.push_back(StreamWriter().Flat(kI, 10).packet());
+    return DecodeClip("mpeg2", clip).at(0).frame.details.mpeg2.userDataSize;
+  };
+  EXPECT_EQ(userDataSize(1'100'000, 1), 0U);
+  EXPECT_EQ(userDataSize(1'000'000, 5), 2 * 1'000'003U);
+}
+
+TEST(Mpeg2Host, ReportsTheStream) {
+  TestHost host("mpeg2");
+  ASSERT_EQ(host.Open(), S_OK);
+  StreamInfo info{};
+  uint32_t waiting = 0;
+  EXPECT_EQ(host.GetInfo(kInfoStreamInfo, info), E_FAIL);
+  EXPECT_EQ(std::u16string(info.profileName), u"MPEG1");
+  EXPECT_EQ(host.GetInfo(kParamDiscontinuity, waiting), S_OK);
+  EXPECT_EQ(waiting, 1U);
+
+  host.DecodeOnly(StreamWriter({.width = 48}).Flat(kI, 1).Flat(kP, 2).Header(kB).packet());
+  EXPECT_EQ(host.GetInfo(kInfoStreamInfo, info), S_OK);
+  EXPECT_THAT((std::array{info.width, info.height, info.decoderCode, info.frameRateNumerator, info.bitRate}),
+              ElementsAre(48, 32, 3, 25, 400000));
+  EXPECT_EQ(std::u16string(info.sizeText), u"32p25");
+  EXPECT_EQ(std::u16string(info.profileName), u"MPEG2 Main Profile");
+  host.GetInfo(kParamDiscontinuity, waiting);
+  EXPECT_EQ(waiting, 0U);
+
+  BufferStateInfo state{};
+  EXPECT_EQ(host.GetInfo(kInfoBufferState, state), S_OK);
+  EXPECT_THAT((std::array{state.queuedPictures, state.freePictures, state.bufferedBytes}), ElementsAre(1, 2, 6));
+}
+
+TEST(Mpeg2Host, Probes) {
+  TestHost host("mpeg2");
+  ASSERT_EQ(host.Create(), S_OK);
+  StreamInfo info{};
+  const auto probe = [&](ByteSpan sample, ProbeMode mode, const char16_t* name) {
+    uint32_t score = 0;
+    const Status status = host.api().Probe(host.decoder(), sample.data(), static_cast<uint32_t>(sample.size()), mode,
+                                           name, 0, &score, &info);
+    return std::pair(status, score);
+  };
+  const Bytes sample = LoadFile("mpeg2/mpeg1.m1v");
+  const ByteSpan headless = ByteSpan(sample).subspan(4);
+  EXPECT_EQ(probe({}, kProbeName, u"bs"), std::pair(S_OK, 0x7FFFU));
+  EXPECT_EQ(probe(headless, kProbeData, u"bs"), std::pair(DEC_E_END_OF_DATA, 0U));
+  EXPECT_EQ(probe(headless, kProbeData, u"m2v"), std::pair(S_OK, 0x7FFFU));
+  EXPECT_EQ(probe(sample, kProbeData, nullptr), std::pair(S_OK, 0x7FFFFU));
+  EXPECT_THAT((std::array{info.width, info.height, info.decoderCode, info.frameRateNumerator}),
+              ElementsAre(56, 40, 3, 25));
+}
+
+}  // namespace
+}  // namespace quobrin::test
