@@ -19,14 +19,14 @@ std::vector<int> Macroblocks(const Picture& picture, int line = 0) {
   return samples;
 }
 
-// The mean of each pair of columns, and the top field.
+// The even columns and the top field, which is where the reduced transforms place their samples.
 Bytes ScaleDown(const Pictures& pictures, int halfWidth, int halfHeight) {
   Bytes samples;
   for (const Picture& picture : pictures) {
     for (int plane = 0; plane < 3; ++plane) {
       for (int y = 0; y < picture.height(plane); y += 1 + halfHeight) {
         for (int x = 0; x < picture.width(plane); x += 1 + halfWidth) {
-          samples.push_back((picture.At(plane, x, y) + picture.At(plane, x + halfWidth, y) + 1) / 2);
+          samples.push_back(picture.At(plane, x, y));
         }
       }
     }
@@ -48,9 +48,12 @@ TEST(Mpeg2Pictures, MatchAnIndependentDecoder) {
 TEST(Mpeg2Pictures, ReducedSizesResembleAScaledDownFullDecode) {
   const Clip clip = LoadClip("mpeg2/smooth.m2v");
   const Pictures full = DecodeClip("mpeg2", clip);
-  for (const DecodeScaleMode mode : {kScaleHalfHeight, kScaleHalfWidth, kScaleHalfBoth}) {
+  // At half height B frames are predicted from whole samples, which costs most when those are wide too.
+  const std::pair<DecodeScaleMode, double> floors[] = {
+      {kScaleHalfHeight, 41}, {kScaleHalfWidth, 45}, {kScaleHalfBoth, 34}};
+  for (const auto& [mode, floor] : floors) {
     const Pictures reduced = DecodeClip("mpeg2", clip, {.scaleMode = mode});
-    EXPECT_GT(WorstPsnr(reduced, ScaleDown(full, mode >> 1, mode & 1)), 33) << mode;
+    EXPECT_GT(WorstPsnr(reduced, ScaleDown(full, mode >> 1, mode & 1)), floor) << mode;
   }
 
   const Clip mpeg1 = LoadClip("mpeg2/mpeg1.m1v");
@@ -169,7 +172,7 @@ TEST(Mpeg2Pictures, PlanesOfTheSameAreaFollowANewShape) {
 TEST(Mpeg2Pictures, DamagedStreamsLookTheSameWithWorkers) {
   Random random;
   for (int round = 0; round < 20; ++round) {
-    Clip clip = LoadClip("mpeg2/smooth.m2v", 1 << 20);
+    Clip clip = {{}, {{LoadFile("mpeg2/smooth.m2v")}}};
     Bytes& bytes = clip.packets[0].bytes;
     for (int i = 0; i < 40; ++i) bytes[random.Between(32, static_cast<int>(bytes.size()) - 1)] ^= 1 << i % 8;
     EXPECT_EQ(DecodeClip("mpeg2", clip, {.threads = 4}), DecodeClip("mpeg2", clip)) << round;
