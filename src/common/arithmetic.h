@@ -6,6 +6,7 @@
 
 // For the few functions of a hot loop whose state must stay in registers.
 #define QUOBRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#define QUOBRIN_INLINE_LAMBDA __attribute__((always_inline))
 
 namespace quobrin {
 

@@ -132,6 +132,62 @@ HWY_INLINE Vec256<int16_t> PackSaturated(Vec256<int32_t> low, Vec256<int32_t> hi
 }
 #endif
 
+// InterleaveLower and InterleaveUpper of groups of lanes, each as large as a `Group`.
+template <typename Group, typename V>
+HWY_INLINE V InterleaveLowerAs(V a, V b) {
+  const Repartition<Group, DFromV<V>> d;
+  return BitCast(DFromV<V>(), InterleaveLower(d, BitCast(d, a), BitCast(d, b)));
+}
+
+template <typename Group, typename V>
+HWY_INLINE V InterleaveUpperAs(V a, V b) {
+  const Repartition<Group, DFromV<V>> d;
+  return BitCast(DFromV<V>(), InterleaveUpper(d, BitCast(d, a), BitCast(d, b)));
+}
+
+// The first kCount bytes at `bytes`, 2 to 16 of them. The other lanes are unspecified.
+template <int kCount>
+HWY_INLINE U8x16 LoadFirstBytes(const uint8_t* bytes) {
+#if HWY_ARCH_X86
+  return U8x16{LoadU(FixedTag<uint8_t, kCount>(), bytes).raw};
+#else
+  if constexpr (kCount == 16) {
+    return LoadU(Full128<uint8_t>(), bytes);
+  } else {
+    const uint8x8_t low = LoadU(FixedTag<uint8_t, kCount>(), bytes).raw;
+    return U8x16(vcombine_u8(low, low));
+  }
+#endif
+}
+
+template <int kCount, typename V>
+HWY_INLINE void StoreFirstBytes(V v, uint8_t* bytes) {
+  if constexpr (MaxLanes(DFromV<V>()) == kCount) {
+    StoreU(v, DFromV<V>(), bytes);
+  } else {
+    StoreFirstBytes<kCount>(LowerHalf(v), bytes);
+  }
+}
+
+// The first kCount bytes, 2 to 8, of each half of `v` go to two rows.
+template <int kCount>
+HWY_INLINE void StoreHalves(U8x16 v, uint8_t* first, uint8_t* second) {
+  StoreFirstBytes<kCount>(v, first);
+  StoreFirstBytes<kCount>(UpperHalf(Full64<uint8_t>(), v), second);
+}
+
+template <int kCount>
+HWY_INLINE U8x16 LoadHalves(const uint8_t* first, const uint8_t* second) {
+  return InterleaveLowerAs<uint64_t>(LoadFirstBytes<kCount>(first), LoadFirstBytes<kCount>(second));
+}
+
+// The four quarters of `v` go to four rows.
+HWY_INLINE void StoreQuarters(U8x16 v, uint8_t* first, ptrdiff_t stride) {
+  const auto words = BitCast(Full128<uint32_t>(), v);
+  const uint32_t rows[] = {GetLane(words), ExtractLane(words, 1), ExtractLane(words, 2), ExtractLane(words, 3)};
+  for (int y = 0; y < 4; ++y) std::memcpy(first + y * stride, &rows[y], sizeof rows[y]);
+}
+
 // (a + b) >> 1 of bytes.
 template <typename V>
 HWY_INLINE V AverageDown(V a, V b) {

@@ -6,6 +6,7 @@
 #include "common/host_records.h"
 #include "front/decoder_interface.h"
 #include "h263/codec_block.h"
+#include "h264/codec_block.h"
 #include "mpeg2/codec_block.h"
 #include "mpeg4/codec_block.h"
 #include "quobrin/quobrin.h"
@@ -24,15 +25,18 @@ struct OfferedInterface {
 };
 
 constexpr OfferedInterface kInterfaces[] = {
-    {IID_H263Decoder, kDecoderInterface<kH263CodecBlock>},    //
-    {IID_Mp43Decoder, kDecoderInterface<kMp43CodecBlock>},    //
-    {IID_Mpeg2Decoder, kDecoderInterface<kMpeg2CodecBlock>},  //
-    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},  //
-    {IID_Rv89Decoder, kDecoderInterface<kRv89CodecBlock>},    //
-    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},    //
-    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},      //
-    {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},      //
-    {IID_WmvDecoder, kDecoderInterface<kWmvCodecBlock>},      //
+    {IID_H263Decoder, kDecoderInterface<kH263CodecBlock>},                  //
+    {IID_H264AutoDecoder, kDecoderInterface<kH264AutoCodecBlock>},          //
+    {IID_H264BaselineDecoder, kDecoderInterface<kH264BaselineCodecBlock>},  //
+    {IID_H264Decoder, kDecoderInterface<kH264CodecBlock>},                  //
+    {IID_Mp43Decoder, kDecoderInterface<kMp43CodecBlock>},                  //
+    {IID_Mpeg2Decoder, kDecoderInterface<kMpeg2CodecBlock>},                //
+    {IID_Mpeg4Decoder, kDecoderInterface<kMpeg4CodecBlock>},                //
+    {IID_Rv89Decoder, kDecoderInterface<kRv89CodecBlock>},                  //
+    {IID_Rvg2Decoder, kDecoderInterface<kRvg2CodecBlock>},                  //
+    {IID_Vp6Decoder, kDecoderInterface<kVp6CodecBlock>},                    //
+    {IID_Vp8Decoder, kDecoderInterface<kVp8CodecBlock>},                    //
+    {IID_WmvDecoder, kDecoderInterface<kWmvCodecBlock>},                    //
 };
 
 struct ModuleRevision {

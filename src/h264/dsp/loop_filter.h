@@ -1,0 +1,48 @@
+// The deblocking filter's arithmetic (clauses 8.7.2.3 and 8.7.2.4).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/cpu.h"
+
+namespace quobrin::h264 {
+
+enum EdgeDirection { kVerticalEdge, kHorizontalEdge };
+
+// Kernels load it as one word.
+struct alignas(8) EdgeThresholds {
+  uint8_t tc0[4];  // By strength.
+  uint8_t alpha;
+  uint8_t beta;
+  uint8_t unused[2];
+};
+
+// The strength of each of an edge's four segments, the first in the lowest byte.
+using EdgeStrengths = uint32_t;
+inline constexpr int kStrongStrength = 4;
+inline constexpr EdgeStrengths kEverySegment = 0x01010101;
+inline constexpr EdgeStrengths kIntraStrengths = 3 * kEverySegment;
+inline constexpr EdgeStrengths kStrongStrengths = kStrongStrength * kEverySegment;
+
+// One line across an edge. `q0` is the first sample after the edge, and `step` leads to the next.
+void H264FilterLumaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength);
+void H264FilterChromaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength);
+
+struct LoopFilterKernels {
+  // Sixteen lines.
+  using Luma = void (*)(uint8_t* q0, ptrdiff_t stride, const EdgeThresholds& thresholds, EdgeStrengths strengths);
+  // Eight lines in each of the two planes.
+  using Chroma = void (*)(uint8_t* q0, ptrdiff_t stride, ptrdiff_t toCr, const EdgeThresholds& cb,
+                          const EdgeThresholds& cr, EdgeStrengths strengths);
+
+  explicit LoopFilterKernels(SimdLevel level);
+
+  // By direction, and whether the strengths are kStrongStrengths or all lower.
+  Luma luma[2][2];
+  Chroma chroma[2][2];
+};
+
+void InstallSimdKernels(LoopFilterKernels& kernels, SimdLevel level);
+
+}  // namespace quobrin::h264

@@ -1,0 +1,240 @@
+#include "h264/dsp/loop_filter.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "h264/dsp/loop_filter_simd.cpp"
+#include <hwy/foreach_target.h>
+
+#include "common/simd.h"
+
+#if QUOBRIN_SIMD_TARGET
+HWY_BEFORE_NAMESPACE();
+namespace quobrin::h264::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using hn::I16x8;
+using V = hn::U8x16;
+
+// A lane is a line across the edge: sixteen of luma, or eight of Cb and eight of Cr. Conditions are all ones or zeros.
+constexpr hn::Full128<uint8_t> kBytes;
+constexpr hn::Full128<int16_t> kWords;
+
+HWY_INLINE V Distance(V a, V b) { return hn::Or(hn::SaturatedSub(a, b), hn::SaturatedSub(b, a)); }
+HWY_INLINE V IsZero(V v) { return hn::VecFromMask(kBytes, hn::Eq(v, hn::Zero(kBytes))); }
+HWY_INLINE V AtLeast(V v, V limit) { return IsZero(hn::SaturatedSub(limit, v)); }
+HWY_INLINE V Choose(V condition, V yes, V no) { return hn::IfThenElse(hn::MaskFromVec(condition), yes, no); }
+
+// The thresholds of each lane.
+struct Limits {
+  template <bool kChroma>
+  static HWY_INLINE Limits Of(const EdgeThresholds& lower, const EdgeThresholds& upper, EdgeStrengths strengths) {
+    alignas(16) static constexpr uint8_t kLumaSegments[] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    alignas(16) static constexpr uint8_t kChromaSegments[] = {0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 1, 1, 2, 2, 3, 3};
+    alignas(16) static constexpr uint8_t kHalves[] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8};
+    const V table =
+        hn::LoadHalves<8>(reinterpret_cast<const uint8_t*>(&lower), reinterpret_cast<const uint8_t*>(&upper));
+    const V half = kChroma ? hn::Load(kBytes, kHalves) : hn::Zero(kBytes);
+    const auto lookUp = [&](V offset) HWY_ATTR { return hn::TableLookupBytes(table, hn::Add(offset, half)); };
+    const V strength = hn::TableLookupBytes(hn::BitCast(kBytes, hn::Set(hn::Full128<uint32_t>(), strengths)),
+                                            hn::Load(kBytes, kChroma ? kChromaSegments : kLumaSegments));
+    return {hn::AndNot(IsZero(strength), lookUp(hn::Set(kBytes, offsetof(EdgeThresholds, alpha)))),
+            lookUp(hn::Set(kBytes, offsetof(EdgeThresholds, beta))), lookUp(strength)};
+  }
+
+  // Where nothing is filtered.
+  HWY_INLINE V Excluded(V p1, V p0, V q0, V q1) const {
+    const V slack = hn::SaturatedSub(beta, hn::Max(Distance(p1, p0), Distance(q1, q0)));
+    return IsZero(hn::Min(slack, hn::SaturatedSub(alpha, Distance(p0, q0))));
+  }
+
+  V alpha;  // 0 where the strength is.
+  V beta;
+  V tc0;
+};
+
+// Moves p0 and q0 by (4 * (q0 - p0) + p1 - q1 + 4) >> 3, at most by `limit`. Means of complements keep it in bytes.
+HWY_INLINE void Correct(V p1, V& p0, V& q0, V q1, V limit) {
+  const V bias = hn::Set(kBytes, 161);
+  const V outer = hn::AverageRound(hn::AverageRound(p1, hn::Not(q1)), hn::Set(kBytes, 3));
+  const V odd = hn::And(hn::Xor(p0, q0), hn::Set(kBytes, 1));
+  const V biased = hn::SaturatedAdd(hn::AverageRound(outer, odd), hn::AverageRound(q0, hn::Not(p0)));
+  const V up = hn::Min(hn::SaturatedSub(biased, bias), limit);
+  const V down = hn::Min(hn::SaturatedSub(bias, biased), limit);
+  p0 = hn::SaturatedAdd(hn::SaturatedSub(p0, down), up);
+  q0 = hn::SaturatedAdd(hn::SaturatedSub(q0, up), down);
+}
+
+HWY_INLINE V CorrectSecond(V p2, V p1, V mean, V limit) {
+  return hn::Min(hn::Max(hn::AverageDown(p2, mean), hn::SaturatedSub(p1, limit)), hn::SaturatedAdd(p1, limit));
+}
+
+// (2 * p1 + p0 + q1 + 2) >> 2.
+HWY_INLINE V SoftenFirst(V p1, V p0, V q1) { return hn::AverageRound(hn::AverageDown(p0, q1), p1); }
+
+// The samples p3 to q3.
+using Lines = V[8];
+
+HWY_INLINE void FilterLumaNormal(Lines& lines, const Limits& limits) {
+  auto& [p3, p2, p1, p0, q0, q1, q2, q3] = lines;
+  const V excluded = limits.Excluded(p1, p0, q0, q1);
+  const V roughP = AtLeast(Distance(p2, p0), limits.beta);
+  const V roughQ = AtLeast(Distance(q2, q0), limits.beta);
+  const V tc0 = hn::AndNot(excluded, limits.tc0);
+  const V tc = hn::AndNot(excluded, hn::Add(hn::Add(limits.tc0, hn::Set(kBytes, 2)), hn::Add(roughP, roughQ)));
+  const V mean = hn::AverageRound(p0, q0);
+  Correct(p1, p0, q0, q1, tc);
+  p1 = CorrectSecond(p2, p1, mean, hn::AndNot(roughP, tc0));
+  q1 = CorrectSecond(q2, q1, mean, hn::AndNot(roughQ, tc0));
+}
+
+// `q0` and `q1` are the other side's samples before filtering.
+HWY_INLINE void FilterStrongSide(V p3, V& p2, V& p1, V& p0, V q0, V q1, V excluded, V rough) {
+  I16x8 first[2], second[2], third[2];
+  for (const int half : {0, 1}) {
+    const auto sum = [&](V a, V b) HWY_ATTR {
+      return hn::MulAddPairs(half ? hn::InterleaveUpper(kBytes, a, b) : hn::InterleaveLower(kBytes, a, b),
+                             hn::Set(hn::Full128<int8_t>(), 1));
+    };
+    const I16x8 across = sum(p0, q0);
+    const I16x8 four = hn::Add(hn::Add(sum(p2, p1), across), hn::Set(kWords, 2));
+    const I16x8 outer = hn::Add(sum(p3, p2), hn::Set(kWords, 1));
+    first[half] = hn::ShiftRight<3>(hn::Add(hn::Add(four, across), hn::Add(sum(p1, q1), hn::Set(kWords, 2))));
+    second[half] = hn::ShiftRight<2>(four);
+    third[half] = hn::ShiftRight<3>(hn::Add(four, hn::Add(outer, outer)));
+  }
+  p0 = Choose(rough, Choose(excluded, p0, SoftenFirst(p1, p0, q1)), hn::PackSaturated(first[0], first[1]));
+  p1 = Choose(rough, p1, hn::PackSaturated(second[0], second[1]));
+  p2 = Choose(rough, p2, hn::PackSaturated(third[0], third[1]));
+}
+
+HWY_INLINE void FilterLumaStrong(Lines& lines, const Limits& limits) {
+  auto& [p3, p2, p1, p0, q0, q1, q2, q3] = lines;
+  const V excluded = limits.Excluded(p1, p0, q0, q1);
+  const V smallStep = hn::Add(hn::ShiftRight<2>(limits.alpha), hn::Set(kBytes, 2));
+  const V rough = hn::Or(excluded, AtLeast(Distance(p0, q0), smallStep));
+  const V oldP0 = p0;
+  const V oldP1 = p1;
+  FilterStrongSide(p3, p2, p1, p0, q0, q1, excluded, hn::Or(rough, AtLeast(Distance(p2, p0), limits.beta)));
+  FilterStrongSide(q3, q2, q1, q0, oldP0, oldP1, excluded, hn::Or(rough, AtLeast(Distance(q2, q0), limits.beta)));
+}
+
+// Of kCount bytes in each of four rows: four bytes of each column, for the first four columns and the next.
+template <int kCount>
+HWY_INLINE void LoadFourRows(const uint8_t* first, ptrdiff_t stride, V& left, V& right) {
+  const auto pair = [&](const uint8_t* row) HWY_ATTR {
+    return hn::InterleaveLower(kBytes, hn::LoadFirstBytes<kCount>(row), hn::LoadFirstBytes<kCount>(row + stride));
+  };
+  const V upper = pair(first);
+  const V lower = pair(first + 2 * stride);
+  left = hn::InterleaveLowerAs<uint16_t>(upper, lower);
+  right = hn::InterleaveUpperAs<uint16_t>(upper, lower);
+}
+
+// Transposes four by four groups of four bytes.
+HWY_INLINE void GatherColumns(const V (&groups)[4], V* columns) {
+  const V upper01 = hn::InterleaveLowerAs<uint32_t>(groups[0], groups[1]);
+  const V upper23 = hn::InterleaveUpperAs<uint32_t>(groups[0], groups[1]);
+  const V lower01 = hn::InterleaveLowerAs<uint32_t>(groups[2], groups[3]);
+  const V lower23 = hn::InterleaveUpperAs<uint32_t>(groups[2], groups[3]);
+  columns[0] = hn::InterleaveLowerAs<uint64_t>(upper01, lower01);
+  columns[1] = hn::InterleaveUpperAs<uint64_t>(upper01, lower01);
+  columns[2] = hn::InterleaveLowerAs<uint64_t>(upper23, lower23);
+  columns[3] = hn::InterleaveUpperAs<uint64_t>(upper23, lower23);
+}
+
+// Four or eight columns of eight rows at `upper` and eight at `lower`.
+template <int kCount>
+HWY_INLINE void LoadColumns(const uint8_t* upper, const uint8_t* lower, ptrdiff_t stride, V* columns) {
+  V left[4], right[4];
+  for (int i = 0; i < 4; ++i)
+    LoadFourRows<kCount>((i < 2 ? upper : lower) + i % 2 * 4 * stride, stride, left[i], right[i]);
+  GatherColumns(left, columns);
+  if constexpr (kCount == 8) GatherColumns(right, columns + 4);
+}
+
+// Four columns.
+HWY_INLINE void StoreColumns(const V* columns, uint8_t* upper, uint8_t* lower, ptrdiff_t stride) {
+  const auto storeEightRows = [&](V left, V right, uint8_t* first) HWY_ATTR {
+    hn::StoreQuarters(hn::InterleaveLowerAs<uint16_t>(left, right), first, stride);
+    hn::StoreQuarters(hn::InterleaveUpperAs<uint16_t>(left, right), first + 4 * stride, stride);
+  };
+  storeEightRows(hn::InterleaveLower(kBytes, columns[0], columns[1]),
+                 hn::InterleaveLower(kBytes, columns[2], columns[3]), upper);
+  storeEightRows(hn::InterleaveUpper(kBytes, columns[0], columns[1]),
+                 hn::InterleaveUpper(kBytes, columns[2], columns[3]), lower);
+}
+
+template <EdgeDirection kDirection, bool kStrong>
+HWY_FLATTEN void FilterLuma(uint8_t* q0, ptrdiff_t stride, const EdgeThresholds& thresholds, EdgeStrengths strengths) {
+  const Limits limits = Limits::Of<false>(thresholds, thresholds, strengths);
+  constexpr int kChanged = kStrong ? 3 : 2;
+  Lines lines;
+  if constexpr (kDirection == kVerticalEdge) {
+    LoadColumns<8>(q0 - 4, q0 - 4 + 8 * stride, stride, lines);
+  } else {
+    for (int y = -kChanged - 1; y <= kChanged; ++y) lines[4 + y] = hn::LoadU(kBytes, q0 + y * stride);
+  }
+
+  kStrong ? FilterLumaStrong(lines, limits) : FilterLumaNormal(lines, limits);
+
+  if constexpr (kDirection == kVerticalEdge) {
+    for (int x = kStrong ? -4 : -2; x < 2; x += 4) StoreColumns(lines + 4 + x, q0 + x, q0 + x + 8 * stride, stride);
+  } else {
+    for (int y = -kChanged; y < kChanged; ++y) hn::StoreU(lines[4 + y], kBytes, q0 + y * stride);
+  }
+}
+
+template <EdgeDirection kDirection, bool kStrong>
+HWY_FLATTEN void FilterChroma(uint8_t* cb, ptrdiff_t stride, ptrdiff_t toCr, const EdgeThresholds& cbThresholds,
+                              const EdgeThresholds& crThresholds, EdgeStrengths strengths) {
+  const Limits limits = Limits::Of<true>(cbThresholds, crThresholds, strengths);
+  uint8_t* const cr = cb + toCr;
+  V lines[4];
+  if constexpr (kDirection == kVerticalEdge) {
+    LoadColumns<4>(cb - 2, cr - 2, stride, lines);
+  } else {
+    for (int y = -2; y < 2; ++y) lines[2 + y] = hn::LoadHalves<8>(cb + y * stride, cr + y * stride);
+  }
+
+  auto& [p1, p0, q0, q1] = lines;
+  const V excluded = limits.Excluded(p1, p0, q0, q1);
+  if constexpr (kStrong) {
+    p0 = Choose(excluded, p0, SoftenFirst(p1, p0, q1));
+    q0 = Choose(excluded, q0, SoftenFirst(q1, q0, p1));
+  } else {
+    Correct(p1, p0, q0, q1, hn::AndNot(excluded, hn::Add(limits.tc0, hn::Set(kBytes, 1))));
+  }
+
+  if constexpr (kDirection == kVerticalEdge) {
+    StoreColumns(lines, cb - 2, cr - 2, stride);
+  } else {
+    hn::StoreHalves<8>(p0, cb - stride, cr - stride);
+    hn::StoreHalves<8>(q0, cb, cr);
+  }
+}
+
+template <EdgeDirection kDirection, bool kStrong>
+void InstallPair(LoopFilterKernels& kernels) {
+  kernels.luma[kDirection][kStrong] = FilterLuma<kDirection, kStrong>;
+  kernels.chroma[kDirection][kStrong] = FilterChroma<kDirection, kStrong>;
+}
+
+void Install(LoopFilterKernels& kernels) {
+  InstallPair<kVerticalEdge, false>(kernels);
+  InstallPair<kVerticalEdge, true>(kernels);
+  InstallPair<kHorizontalEdge, false>(kernels);
+  InstallPair<kHorizontalEdge, true>(kernels);
+}
+
+}  // namespace
+}  // namespace quobrin::h264::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif
+
+#if HWY_ONCE
+namespace quobrin::h264 {
+
+void InstallSimdKernels(LoopFilterKernels& kernels, SimdLevel level) { QUOBRIN_SIMD_CALL(level, Install, kernels); }
+
+}  // namespace quobrin::h264
+#endif

@@ -1,0 +1,106 @@
+// The syntax elements of slice data in CABAC (clause 9.3). H264Cavlc has the same operations.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "h264/slice/cabac_engine.h"
+#include "h264/slice/dequant.h"
+#include "h264/slice/macroblock.h"
+
+namespace quobrin::h264 {
+
+class H264Cabac {
+ public:
+  // An 8x8 block is coded as one, and a neighbour that is absent counts as coded for intra macroblocks only.
+  static constexpr bool kIsCabac = true;
+
+  explicit H264Cabac(const Slice& slice);
+
+  // Whether the data has run out or has held an impossible value.
+  bool Failed() const { return damaged_ || engine_.BytePosition() > engine_.data().size() + kToleratedOverrun; }
+  bool ReadEndOfSlice() { return engine_.DecodeTerminate(); }
+
+  QUOBRIN_ALWAYS_INLINE bool ReadSkipFlag(const Macroblock& mb) {
+    const auto coded = [](const H264MbInfo* other) { return other->available() & !other->Is(H264MbInfo::kSkipped); };
+    return engine_.DecodeDecision(contexts_[skipContext_ + coded(mb.neighbours.left[0]) + coded(mb.neighbours.top)]);
+  }
+
+  bool ReadFieldFlag(int neighbouringFieldPairs);
+  uint32_t ReadMbType(const Macroblock& mb);
+  uint32_t ReadSubMbType();
+  ByteSpan ReadPcmSamples(size_t count);
+  bool ReadTransform8x8Flag(const Macroblock& mb);
+  int ReadIntraPredMode(int predicted);
+  uint32_t ReadChromaPredMode(const Macroblock& mb);
+  uint32_t ReadRefIdx(const Macroblock& mb, int list, BlockArea area, int count);
+
+  QUOBRIN_ALWAYS_INLINE MotionVector ReadMvd(const Macroblock& mb, int list, BlockArea area) {
+    MbEdge::MvdSize size = mb.leftEdge->mvd[list][area.y];
+    const MotionVector mvd = H264CabacDecodeMvd(size, mb.topEdge->mvd[list][area.x]);
+    NoteMvd(mb, list, area, size);
+    return mvd;
+  }
+
+  // Also for the areas that have no difference coded.
+  QUOBRIN_ALWAYS_INLINE static void NoteMvd(const Macroblock& mb, int list, BlockArea area, MbEdge::MvdSize size = {}) {
+    std::fill_n(&mb.topEdge->mvd[list][area.x], area.width, size);
+    std::fill_n(&mb.leftEdge->mvd[list][area.y], area.height, size);
+  }
+
+  uint8_t ReadCodedBlockPattern(const Macroblock& mb);
+  int ReadQpDelta();
+  void NoteNoQpDelta() { lastQpDeltaNonZero_ = false; }
+
+  // False if the macroblock's residual has been lost.
+  static bool BeginResidual(const Macroblock& /*mb*/) { return true; }
+
+  // Takes the counts of coefficients in the blocks to the left and above, and returns this block's.
+  template <BlockKind kKind>
+  QUOBRIN_ALWAYS_INLINE int ReadBlock(int left, int top, int16_t* block, const BlockCoding& coding, bool field) {
+    constexpr int kContext = kResidualContexts[static_cast<int>(kKind)].codedBlockFlag;
+    if constexpr (kKind != BlockKind::kLuma8x8) {
+      if (!engine_.DecodeDecision(contexts_[kContext + (left != 0) + 2 * (top != 0)])) return 0;
+    }
+    return H264CabacDecodeBlock<kKind>(block, coding, field);
+  }
+
+ private:
+  // Some encoders leave out the last bits, which say nothing.
+  static constexpr size_t kToleratedOverrun = 2;
+
+  // Tables 9-34 and 9-40, by BlockKind. The pairs are for frame and for field macroblocks.
+  struct ResidualContexts {
+    int codedBlockFlag;
+    int significant[2];
+    int last[2];
+    int level;
+  };
+  static constexpr ResidualContexts kResidualContexts[] = {
+      {85, {105, 277}, {166, 338}, 227}, {89, {120, 292}, {181, 353}, 237},  {93, {134, 306}, {195, 367}, 247},
+      {97, {149, 321}, {210, 382}, 257}, {101, {152, 324}, {213, 385}, 266}, {0, {402, 436}, {417, 451}, 426},
+      {97, {149, 321}, {210, 382}, 257},
+  };
+
+  int Decision(int context) { return engine_.DecodeDecision(contexts_[context]); }
+  // Bins of one context, the most significant first.
+  uint32_t Decisions(int context, int count);
+
+  uint32_t H264CabacDecodeIMbType(int firstContext, int laterContexts, bool inISlice);
+  uint32_t H264CabacDecodePMbType();
+  uint32_t H264CabacDecodeBMbType(const Neighbours& neighbours);
+  // Replaces `left` by the size of the difference that it returns.
+  MotionVector H264CabacDecodeMvd(MbEdge::MvdSize& left, MbEdge::MvdSize top);
+  template <BlockKind kKind>
+  int H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field);
+
+  CabacEngine engine_;
+  std::array<CabacContext, kCabacContextCount> contexts_;
+  SliceType type_;
+  bool hasChroma_;
+  int skipContext_;
+  bool lastQpDeltaNonZero_ = false;
+  bool damaged_ = false;
+};
+
+}  // namespace quobrin::h264

@@ -1,0 +1,139 @@
+// The arithmetic decoder of CABAC (clause 9.3.1.2 and 9.3.3.2).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "common/bit_reader.h"
+#include "h264/slice/cabac_tables.h"
+
+namespace quobrin::h264 {
+
+// 2 * pStateIdx + valMPS. Wider than it need be, because a store to a byte may alias anything.
+using CabacContext = uint16_t;
+
+// The range and the offset lie at the top of a machine word each. Below the offset come the bits read ahead, and then
+// a single 1 that shows when they run low. A hot loop works on a local copy, which stays in registers.
+class CabacEngine {
+ public:
+  // Starts at `data[position]`. Past the end the data reads as zeros.
+  CabacEngine(ByteSpan data, size_t position) : data_(data), next_(position) {
+    offset_ = Word{Fetch()} << kHalfBits | Word{1} << (kHalfBits - 1);
+  }
+
+  // Without a branch, since no processor can predict the outcome.
+  QUOBRIN_ALWAYS_INLINE int DecodeDecision(CabacContext& context) {
+    const Word state = context;
+    const Word lpsRange = kLpsRanges[4 * state + (range_ >> (kBits - 3)) - 4];
+    const Word mpsRange = range_ - lpsRange;
+    const Word isLps = -static_cast<Word>(offset_ >= mpsRange);
+    offset_ -= mpsRange & isLps;
+    range_ = mpsRange ^ ((mpsRange ^ lpsRange) & isLps);
+    const Word outcome = state ^ isLps;
+    context = kNextStates[outcome + kStateCount];
+    Renormalise();
+    return static_cast<int>(outcome & 1);
+  }
+
+  QUOBRIN_ALWAYS_INLINE int DecodeBypass() { return -DecodeBypassMask(); }
+
+  // Reads a sign for `magnitude`.
+  QUOBRIN_ALWAYS_INLINE int DecodeSign(int magnitude) {
+    const int negative = DecodeBypassMask();
+    return (magnitude ^ negative) - negative;
+  }
+
+  QUOBRIN_ALWAYS_INLINE bool DecodeTerminate() {
+    range_ -= Word{2} << kRangeShift;
+    if (offset_ >= range_) return true;
+    Renormalise();
+    return false;
+  }
+
+  // The first byte of which no bit has entered the offset.
+  size_t BytePosition() const {
+    const int bitsAhead = kRangeShift - 1 - std::countr_zero(offset_);
+    return next_ - bitsAhead / 8;
+  }
+
+  ByteSpan data() const { return data_; }
+
+ private:
+  using Word = size_t;
+  using HalfWord = std::conditional_t<sizeof(Word) == 8, uint32_t, uint16_t>;
+
+  static constexpr int kBits = std::numeric_limits<Word>::digits;
+  static constexpr int kHalfBits = kBits / 2;
+  static constexpr int kRangeShift = kBits - 9;
+  static constexpr size_t kStateCount = 128;
+
+  static constexpr auto kLpsRanges = [] {
+    std::array<Word, 4 * kStateCount> ranges{};
+    for (size_t i = 0; i < ranges.size(); ++i) ranges[i] = Word{kRangeTabLps[i / 8][i % 4]} << kRangeShift;
+    return ranges;
+  }();
+
+  // Around its middle: the state itself after the likelier symbol, and its complement after the other.
+  static constexpr auto kNextStates = [] {
+    std::array<uint8_t, 2 * kStateCount> next{};
+    for (size_t state = 0; state < kStateCount; ++state) {
+      const size_t mps = state & 1;
+      next[kStateCount + state] = static_cast<uint8_t>(2 * kTransIdxMps[state / 2] + mps);
+      next[kStateCount + ~state] = static_cast<uint8_t>(2 * kTransIdxLps[state / 2] + (state < 2 ? 1 - mps : mps));
+    }
+    return next;
+  }();
+
+  QUOBRIN_ALWAYS_INLINE int DecodeBypassMask() {
+    const Word half = range_ >> 1;
+    const Word isOne = -static_cast<Word>(offset_ >= half);
+    offset_ = (offset_ - (half & isOne)) << 1;
+    RefillIfLow();
+    return static_cast<int>(isOne);
+  }
+
+  QUOBRIN_ALWAYS_INLINE void Renormalise() {
+    if (range_ == 0) __builtin_unreachable();
+    const int shift = std::countl_zero(range_);
+    range_ <<= shift;
+    offset_ <<= shift;
+    RefillIfLow();
+  }
+
+  // The new bits begin where the marker is, and a new marker follows them.
+  QUOBRIN_ALWAYS_INLINE void RefillIfLow() {
+    if (static_cast<HalfWord>(offset_) != 0) [[likely]]
+      return;
+    if (offset_ == 0) __builtin_unreachable();
+    const int shift = std::countr_zero(offset_) - kHalfBits;
+    offset_ += (2 * Word{Fetch()} + 1 - (Word{1} << kHalfBits)) << shift;
+  }
+
+  QUOBRIN_ALWAYS_INLINE HalfWord Fetch() {
+    const size_t at = std::exchange(next_, next_ + sizeof(HalfWord));
+    if (next_ > data_.size()) [[unlikely]]
+      return FetchTail(data_, at);
+    HalfWord bytes;
+    std::memcpy(&bytes, data_.data() + at, sizeof bytes);
+    return static_cast<HalfWord>(__builtin_bswap32(bytes) >> (32 - kHalfBits));
+  }
+
+  [[gnu::cold, gnu::pure, gnu::noinline]] static HalfWord FetchTail(ByteSpan data, size_t at) {
+    uint32_t bytes = 0;
+    for (size_t i = at; i < at + sizeof(HalfWord); ++i) bytes = bytes << 8 | (i < data.size() ? data[i] : 0);
+    return static_cast<HalfWord>(bytes);
+  }
+
+  Word range_ = Word{510} << kRangeShift;
+  Word offset_;
+  ByteSpan data_;
+  size_t next_;
+};
+
+}  // namespace quobrin::h264

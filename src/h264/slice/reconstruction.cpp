@@ -1,0 +1,113 @@
+#include "h264/slice/reconstruction.h"
+
+#include <bit>
+#include <utility>
+
+namespace quobrin::h264 {
+
+H264MbReconstructor::H264MbReconstructor(const PictureLayout& layout, const SliceHeader& slice,
+                                         const SliceReferences& references, bool integerSamples)
+    : layout_(layout),
+      usableForIntra_(H264MbInfo::kIntra | (slice.pps->constrainedIntraPred ? 0 : H264MbInfo::kInter)),
+      inter_(slice, references, integerSamples) {}
+
+H264MbReconstructor::Availability H264MbReconstructor::AvailabilityOf(const Neighbours& neighbours) const {
+  const auto usable = [&](const H264MbInfo* other) { return other->Is(usableForIntra_); };
+  const bool oddLines = usable(neighbours.leftOfOddLines ? neighbours.leftOfOddLines : neighbours.left[0]);
+  const bool mixedLines = !neighbours.leftOfOddLines || oddLines;
+  return {.left = {usable(neighbours.left[0]) && mixedLines, usable(neighbours.left[1]) && mixedLines},
+          .top = usable(neighbours.top),
+          .topRight = usable(neighbours.topRight),
+          .topLeft = {usable(neighbours.topLeft), oddLines}};
+}
+
+void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) const {
+  const H264MbInfo& info = *mb.info;
+  if (info.Is(H264MbInfo::kPcm)) return H264ReconstructIpcm(mb.pcmSamples, target);
+
+  const Availability available = AvailabilityOf(mb.neighbours);
+  if (info.Is(H264MbInfo::kIntra16x16)) {
+    H264IntraPred16x16(target.luma, target.stride, static_cast<Intra16x16Mode>(mb.intraModes[0]),
+                       available.left[0] && available.left[1], available.top);
+  } else {
+    info.Is(H264MbInfo::kTransform8x8) ? H264ReconstructIntra8x8(mb, target, available)
+                                       : H264ReconstructIntra4x4(mb, target, available);
+    mb.residual.codedAreas &= ~H264MbInfo::kLumaPattern;
+  }
+  if (!layout_.hasChroma()) return;
+  for (uint8_t* const plane : {target.chroma.cb, target.chroma.cr()}) {
+    H264IntraPredChroma(plane, target.chroma.stride, layout_.chromaHeight,
+                        static_cast<IntraChromaMode>(info.chromaPredMode), available.left, available.top);
+  }
+}
+
+void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSamples& target,
+                                                  const Availability& available) const {
+  // A bit for each block in raster order. The blocks above and to the right of the others are decoded later.
+  constexpr unsigned kTopRightInside = 0x5750;
+  const unsigned hasLeft = 0xEEEE | available.left[0] * 0x0011 | available.left[1] * 0x1100;
+  const unsigned hasTop = 0xFFF0 | available.top * 0x000F;
+  const unsigned hasTopRight = kTopRightInside | available.top * 0x0007 | available.topRight * 0x0008;
+  const unsigned coded = mb.info->codedBlocks;
+
+  for (int block = 0; block < 16; ++block) {
+    const BlockArea area = BlockInDecodingOrder(block);
+    const int bit = 4 * area.y + area.x;
+    uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
+    intra_.H264IntraPred4x4(samples, target.stride, static_cast<IntraMode>(mb.intraModes[block]),
+                            EdgesOf(hasLeft >> bit & 1, hasTop >> bit & 1, hasTopRight >> bit & 1, false));
+    if (coded >> bit & 1) {
+      transform_.H264InverseTransform4x4Add(samples, target.stride, mb.residual.Area(0) + Residual::kBlockSize * block);
+    }
+  }
+}
+
+void H264MbReconstructor::H264ReconstructIntra8x8(Macroblock& mb, const MbSamples& target,
+                                                  const Availability& available) const {
+  const unsigned edges[] = {EdgesOf(available.left[0], available.top, available.top, available.topLeft[0]),
+                            EdgesOf(true, available.top, available.topRight, available.top),
+                            EdgesOf(available.left[1], true, true, available.topLeft[1]),
+                            EdgesOf(true, true, false, true)};
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const BlockArea area = QuarterArea(quarter);
+    uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
+    intra_.H264IntraPred8x8(samples, target.stride, static_cast<IntraMode>(mb.intraModes[4 * quarter]), edges[quarter]);
+    if (mb.residual.codedAreas >> quarter & 1) {
+      transform_.H264InverseTransform8x8Add(samples, target.stride, mb.residual.Area(quarter));
+    }
+  }
+}
+
+void H264MbReconstructor::H264ReconstructIpcm(ByteSpan samples, const MbSamples& target) const {
+  const auto copy = [&](const Plane& block) {
+    CopyPlane(block, samples.data(), block.width);
+    samples = samples.subspan(block.width * block.height);
+  };
+  copy({target.luma, target.stride, kMbSize, kMbSize});
+  copy({target.chroma.cb, target.chroma.stride, kMbSize / 2, layout_.chromaHeight});
+  copy({target.chroma.cr(), target.chroma.stride, kMbSize / 2, layout_.chromaHeight});
+}
+
+void H264MbReconstructor::AddResidual(Macroblock& mb, const MbSamples& target) const {
+  constexpr int kFirstChromaArea = Residual::FirstAreaOf(kCb);
+  Residual& residual = mb.residual;
+  const unsigned coded = std::exchange(residual.codedAreas, 0);
+  const unsigned areas = coded | std::exchange(residual.dcAreas, 0);
+
+  const auto lumaKernel = mb.info->Is(H264MbInfo::kTransform8x8) ? transform_.H264InverseTransform8x8Add
+                          : (coded & H264MbInfo::kLumaPattern)   ? transform_.addFourBlocks
+                                                                 : transform_.addFourDcs;
+  for (unsigned left = areas & H264MbInfo::kLumaPattern; left != 0; left &= left - 1) {
+    const int area = std::countr_zero(left);
+    lumaKernel(target.luma + 8 * ((area >> 1) * target.stride + (area & 1)), target.stride, residual.Area(area));
+  }
+
+  const auto chromaKernel = coded >> kFirstChromaArea ? transform_.addFourBlocks : transform_.addFourDcs;
+  for (unsigned left = areas >> kFirstChromaArea; left != 0; left &= left - 1) {
+    const int area = std::countr_zero(left);
+    chromaKernel(target.chroma.Offset(0, 8 * (area & 1)).cb + (area >> 1) * target.chroma.toCr, target.chroma.stride,
+                 residual.Area(kFirstChromaArea + area));
+  }
+}
+
+}  // namespace quobrin::h264

@@ -1,0 +1,108 @@
+// A slice with all that it takes to decode it on any thread, and the picture that it goes into.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "h264/dsp/chroma_block.h"
+#include "h264/picture.h"
+#include "h264/ref_lists.h"
+
+namespace quobrin::h264 {
+
+// A copy of a NAL unit's payload, and where its macroblocks begin.
+class Partition {
+ public:
+  Partition() = default;
+  explicit Partition(const BitReader& bits) : bytes_(bits.data().begin(), bits.data().end()), start_(bits.Position()) {}
+
+  bool present() const { return !bytes_.empty(); }
+  size_t size() const { return bytes_.size(); }
+
+  BitReader Reader() const {
+    BitReader bits(bytes_);
+    bits.Seek(start_);
+    return bits;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int64_t start_ = 0;
+};
+
+// A slice that is not partitioned has all its data in the first.
+enum PartitionIndex { kMainPartition, kIntraPartition, kInterPartition, kPartitionCount };
+
+struct Slice {
+  SliceHeader header;
+  std::array<Partition, kPartitionCount> partitions;
+  std::optional<uint32_t> partitionId;  // slice_id, if the slice is partitioned.
+  RefLists lists;
+  FieldOrder order;  // Of its own picture.
+  // Before the recovery point, what refers to a missing picture is left as it is.
+  bool skipsMissingReferences = false;
+};
+
+// The shortcuts that the host has asked for.
+struct DecodeQuality {
+  bool skip = false;
+  bool deblock = true;
+  bool integerSamples = false;
+};
+
+// A place in the frame's MbGrid.
+struct MbPosition {
+  int x;
+  int row;
+};
+
+// The first samples of a macroblock. A field macroblock has doubled strides.
+struct MbSamples {
+  uint8_t* luma;
+  ptrdiff_t stride;
+  ChromaBlock<uint8_t> chroma;
+};
+
+// Where the macroblocks of a frame or field picture lie.
+struct PictureLayout {
+  PictureLayout(H264Picture& picture, const SliceHeader& slice)
+      : grid(picture.macroblocks),
+        planes(picture.samples.planes()),
+        structure(slice.picture.structure),
+        mbaff(slice.mbaff),
+        chromaFormat(slice.sps->chromaFormat),
+        chromaHeight(8 * static_cast<int>(chromaFormat)),
+        widthInMbs(slice.sps->widthInMbs),
+        mbCount(slice.sps->frameMbs() / (isField() ? 2 : 1)) {}
+
+  bool isField() const { return structure != kFrame; }
+  bool hasChroma() const { return chromaFormat != ChromaFormat::kMonochrome; }
+
+  // A unit is a macroblock, or a pair in an MBAFF frame. A band is a row of units, and spans this many grid rows.
+  int unitCount() const { return mbaff ? mbCount / 2 : mbCount; }
+  int bandCount() const { return unitCount() / widthInMbs; }
+  int rowsPerBand() const { return mbaff || isField() ? 2 : 1; }
+  int FirstRowOf(int band) const { return band * rowsPerBand() + ParityOf(structure); }
+
+  MbSamples SamplesAt(MbPosition at, bool field) const {
+    const int parity = field ? at.row & 1 : 0;
+    const Plane& cb = planes[kCb];
+    return {planes[kY].At(kMbSize * at.x, kMbSize * (at.row - parity) + parity),
+            planes[kY].stride << field,
+            {cb.At(kMbSize / 2 * at.x, chromaHeight * (at.row - parity) + parity), cb.stride << field,
+             planes[kCr].data - cb.data}};
+  }
+
+  MbGrid& grid;
+  Planes planes;  // Of the whole frame.
+  H264PictureStructure structure;
+  bool mbaff;
+  ChromaFormat chromaFormat;
+  int chromaHeight;  // Of a macroblock.
+  int widthInMbs;
+  int mbCount;
+};
+
+}  // namespace quobrin::h264
