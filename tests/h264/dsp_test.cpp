@@ -1,0 +1,110 @@
+// The SIMD kernels against the plain ones.
+
+#include <gtest/gtest.h>
+
+#include "h264/dsp/inter.h"
+#include "h264/dsp/intra.h"
+#include "h264/dsp/loop_filter.h"
+#include "h264/dsp/transform.h"
+#include "support/kernels.h"
+
+namespace quobrin::test {
+namespace {
+
+using namespace h264;
+
+constexpr int kStride = 64;
+constexpr int kArea = 28 * kStride;
+constexpr int kOrigin = 5 * kStride + 9;
+constexpr int kToCr = 24;
+
+// `run(kernels, random, samples)` gets the same numbers and samples with each table.
+template <typename Kernels, typename Run>
+void ExpectSameResults(Run run) {
+  const Kernels plain(SimdLevel::kNone);
+  for (const SimdLevel level : SimdLevels()) {
+    const Kernels simd(level);
+    for (uint32_t round = 0; round < 2000; ++round) {
+      const auto resultOf = [&](const Kernels& kernels) {
+        Random random(round);
+        Bytes samples = random.Samples(kArea);
+        run(kernels, random, &samples[kOrigin]);
+        return samples;
+      };
+      ASSERT_TRUE(resultOf(simd) == resultOf(plain)) << "round " << round;
+    }
+  }
+}
+
+TEST(H264Kernels, Interpolation) {
+  ExpectSameResults<InterKernels>([](const InterKernels& kernels, Random& random, uint8_t* samples) {
+    const Bytes source = random.Samples(kArea);
+    const auto blend = static_cast<Blend>(random.Between(0, 1));
+    const int width = 4 << random.Between(0, 2);
+    const int height = 4 << random.Between(0, 2);
+    const int x = random.Between(0, 7);
+    const int y = random.Between(0, 7);
+    kernels.H264McLumaQpel(blend, width, x & 3, y & 3)(samples, kStride, &source[kOrigin], kStride, height);
+    kernels.H264McChroma(blend, width / 2)({samples + 16, kStride, kToCr}, {&source[kOrigin], kStride, kToCr},
+                                           height >> random.Between(0, 1), x, y);
+  });
+}
+
+TEST(H264Kernels, Weighting) {
+  ExpectSameResults<InterKernels>([](const InterKernels& kernels, Random& random, uint8_t* samples) {
+    const Bytes second = random.Samples(16 * InterKernels::kSecondStride);
+    const int width = 2 << random.Between(0, 3);
+    const int height = 2 << random.Between(0, 3);
+    const int first = random.Between(-128, 128);
+    const int sum = random.Between(std::max(first - 128, -128), std::min(first + 127, 127));
+    const Weights weights = {first, sum - first, random.Between(-128, 127), random.Between(0, 7)};
+    kernels.H264WeightSingle(width)(samples, kStride, height, weights);
+    kernels.H264WeightBi(width)(samples + kToCr, kStride, second.data(), height, weights);
+  });
+}
+
+TEST(H264Kernels, IntraPrediction) {
+  ExpectSameResults<IntraKernels>([](const IntraKernels& kernels, Random& random, uint8_t* samples) {
+    const auto mode = static_cast<IntraMode>(random.Between(0, kIntraModeCount - 1));
+    const bool needsCorner = mode >= IntraMode::kDiagonalDownRight && mode <= IntraMode::kHorizontalDown;
+    const unsigned edges = random.Between(0, 15) | EdgesOf(false, false, false, needsCorner);
+    kernels.H264IntraPred4x4(samples, kStride, mode, edges);
+    kernels.H264IntraPred8x8(samples + kToCr, kStride, mode, edges);
+  });
+}
+
+TEST(H264Kernels, Transforms) {
+  ExpectSameResults<TransformKernels>([](const TransformKernels& kernels, Random& random, uint8_t* samples) {
+    const struct {
+      TransformKernels::Kernel kernel;
+      int count, step;
+    } kCases[] = {{kernels.H264InverseTransform4x4Add, 16, 1},
+                  {kernels.H264InverseTransform8x8Add, 64, 1},
+                  {kernels.addFourBlocks, 64, 1},
+                  {kernels.addFourDcs, 64, 16}};
+    for (const auto& [kernel, count, step] : kCases) {
+      alignas(32) std::array<int16_t, 64> coefficients{};
+      for (int i = 0; i < count; i += step) coefficients[i] = static_cast<int16_t>(random.Between(-500, 500));
+      kernel(std::exchange(samples, samples + 8), kStride, coefficients.data());
+      EXPECT_EQ(coefficients, decltype(coefficients){});
+    }
+  });
+}
+
+TEST(H264Kernels, Deblocking) {
+  ExpectSameResults<LoopFilterKernels>([](const LoopFilterKernels& kernels, Random& random, uint8_t* samples) {
+    const auto upTo = [&](int high) { return static_cast<uint8_t>(random.Between(0, high)); };
+    const auto thresholds = [&] { return EdgeThresholds{{0, upTo(3), upTo(8), upTo(25)}, upTo(255), upTo(18)}; };
+    const bool strong = random.OneIn(3);
+    EdgeStrengths strengths = 0;
+    for (int i = 0; i < 4; ++i) strengths = strengths << 8 | (strong ? kStrongStrength : upTo(3));
+    const int direction = upTo(1);
+    const EdgeThresholds first = thresholds();
+    const EdgeThresholds second = thresholds();
+    kernels.luma[direction][strong](samples, kStride, first, strengths);
+    kernels.chroma[direction][strong](samples + 20, kStride, kToCr, first, second, strengths);
+  });
+}
+
+}  // namespace
+}  // namespace quobrin::test
