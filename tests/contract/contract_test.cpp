@@ -18,11 +18,12 @@ class Contract : public EachInterface {
     EXPECT_EQ(Pictures(pictures.end() - std::ssize(expected), pictures.end()), expected);
   }
 
-  void ExpectUnopened() {
+  void ExpectUnopened(bool hasDecoded = false) {
     EXPECT_EQ(host.DecodeOnly(packets[0]), interface.unopened.decode);
     EXPECT_EQ(host.Flush(), interface.unopened.flush);
     FrameDescriptor frame{};
-    EXPECT_EQ(host.api().GetFrame(host.decoder(), 1, &frame), interface.unopened.getFrame);
+    EXPECT_EQ(host.api().GetFrame(host.decoder(), 1, &frame),
+              hasDecoded && interface.Has(kWrapsEngines) ? E_UNEXPECTED : interface.unopened.getFrame);
 
     // None of these may follow the pointer, or report a stream.
     frame.picture = &frame;
@@ -68,7 +69,7 @@ TEST_P(Contract, RefusesCallsUnlessOpenAndOpensAgainAfterClose) {
   EXPECT_EQ(host.Open(), E_UNEXPECTED);
   for (const Packet& packet : packets.first(packets.size() / 2)) host.Feed(packet);
   EXPECT_EQ(host.api().Close(host.decoder()), S_OK);
-  ExpectUnopened();
+  ExpectUnopened(true);
 
   host.pictures.clear();
   ASSERT_EQ(host.Open(), S_OK);
@@ -97,7 +98,8 @@ TEST_P(Contract, RefusesNullPointers) {
   const RealVideoDecodeInput input{};
   const uint8_t data[4] = {};
   uint32_t word = 0;
-  EXPECT_EQ(api.Decode(host.decoder(), nullptr, data, 4, &word, &word, &word, &word), interface.nullArgument);
+  EXPECT_EQ(api.Decode(host.decoder(), nullptr, data, 4, &word, &word, &word, &word),
+            interface.Has(kWrapsEngines) ? E_INVALIDARG : interface.nullArgument);
   EXPECT_EQ(api.Decode(host.decoder(), &input.common, nullptr, 4, &word, &word, &word, &word), interface.nullArgument);
   EXPECT_EQ(api.Decode(host.decoder(), &input.common, data, 4, &word, &word, nullptr, &word), interface.nullArgument);
   EXPECT_LT(api.DecodeFromSource(host.decoder(), nullptr, &word, &word, &word), 0);
