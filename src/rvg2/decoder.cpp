@@ -36,9 +36,9 @@ Rvg2Core::Rvg2Core(const OpenRecord& record, Rvg2OpenParams params)
     : params_(std::move(params)),
       decider_(record),
       output_(record, params_),
+      order_(params_, frames_, output_),
       deblocker_(kRvg2DeblockStrengthSets[params_.strengthSet]),
-      format_{.size = params_.size},
-      reordering_(params_.reordering) {}
+      format_{.size = params_.size} {}
 
 void Rvg2Core::DecodePacket(const Rvg2Packet& packet) {
   if (output_.pool().GetFramePoolCount() == 0 || packet.data.size() == kPlaceholderSize) return;
@@ -59,19 +59,20 @@ void Rvg2Core::Flush() {
   frames_.Clear();
   awaited_ = Awaited::kIntra;
   effort_ = {};
-  held_ = latestDecoded_ = false;
+  order_.DropHeld();
+  latestDecoded_ = false;
 }
 
 // True if the packet only asks for the picture that is held back.
 bool Rvg2Core::ServeOutputRequest(const Rvg2Packet& packet) {
-  if (packet.endOfStream && (packet.data.empty() || (packet.outputPending && reordering_))) {
-    ShowHeld(packet.At(newestTime_ + 1));
+  if (packet.endOfStream && (packet.data.empty() || (packet.outputPending && order_.reordering()))) {
+    order_.OutputAtEnd(packet);
     return true;
   }
   if (packet.data.empty()) return true;
   if (!packet.outputPending || !latestDecoded_) return false;
   // The host repeats the packet that it has just given.
-  if (latestType_ == PictureType::kB || frames_.newest()->header.pbFrame) ShowHeld(packet.At(newestTime_));
+  if (latestType_ == PictureType::kB || frames_.newest()->header.pbFrame) order_.OutputPending(packet);
   return true;
 }
 
@@ -111,49 +112,27 @@ bool Rvg2Core::HostWants(const Rvg2PictureHeader& header, const Rvg2Packet& pack
 }
 
 bool Rvg2Core::DecodeReference(Rvg2PictureHeader header, BitReader bits, const Rvg2Packet& packet) {
-  // A picture that repeats the newest TR replaces that picture, unless it is a P picture of a stream that has no use
-  // for TR, whose encoder may never count.
-  const Rvg2Frame* const previous = frames_.newest();
-  if (previous && previous->header.tr == header.tr && header.type == PictureType::kP && !reordering_) ++header.tr;
-  const bool replaces = previous && previous->header.tr == header.tr;
-  if (header.type != PictureType::kI) {
-    const bool needsOlder = replaces && header.type != PictureType::kEi;
-    if (!(needsOlder ? frames_.older() : previous)) return false;
-  }
-
+  // Without B pictures a stream has no use for TR, and its encoder may never count.
+  if (header.type == PictureType::kP && !order_.reordering() && frames_.RepeatsNewestTr(header)) ++header.tr;
+  if (!frames_.HasReferencesFor(header)) return false;
   const std::optional<int> missing = ParsePass(header, bits, {});
   if (!missing) return false;
 
-  if (previous && !replaces) MakeWayFor(header, packet);
-  if (!replaces || !held_) newestTime_ = packet.Time();
-  held_ = false;
-
+  order_.MakeWayFor(header, packet);
+  const bool replaces = frames_.RepeatsNewestTr(header);
   Rvg2Frame& frame = frames_.Commit(replaces);
   ReconstructReference(frame, replaces ? &frames_.work() : frames_.older(), *missing);
-
-  held_ = reordering_ || !packet.noOutput;
-  if (packet.noOutput) return true;
-  if (header.pbFrame) ShowBPart(packet);
-  if (!reordering_ || firstPicture_ || header.pbFrame) ShowHeld(packet.At(newestTime_));
+  anyB_ |= header.pbFrame;
+  order_.OutputReference(bPart_.planes(), packet);
   return true;
 }
 
-// No more B pictures can come before the newest reference, so it is its turn.
-void Rvg2Core::MakeWayFor(const Rvg2PictureHeader& next, const Rvg2Packet& packet) {
-  const int distance = params_.TrDistance(frames_.newest()->header.tr, next.tr);
-  const int64_t time = params_.IsG2() ? newestTime_ : packet.Time() - params_.Milliseconds(distance);
-  if (!packet.noOutput) ShowHeld(packet.At(time));
-  firstPicture_ = false;
-  shownTrb_ = 0;
-}
-
 bool Rvg2Core::DecodeB(const Rvg2PictureHeader& header, BitReader bits, const Rvg2Packet& packet) {
-  reordering_ = true;
-  // Once the backward reference is shown, it is too late.
-  if (!frames_.older() || !held_) return false;
+  order_.ExpectBPictures();
+  if (!frames_.older()) return false;
   const Rvg2Frame& backward = *frames_.newest();
   const int trb = params_.TrDistance(frames_.older()->header.tr, header.tr);
-  if (header.size != backward.header.size || !IsInTurn(trb)) return false;
+  if (header.size != backward.header.size || !order_.HasPlaceFor(trb)) return false;
 
   const std::optional<int> missing = ParsePass(header, bits, backward.macroblocks);
   if (!missing) return false;
@@ -171,9 +150,7 @@ bool Rvg2Core::DecodeB(const Rvg2PictureHeader& header, BitReader bits, const Rv
   if (*missing > 0) Rvg2ConcealPicture(frame, pictures.forward, params_.IsG2(), *missing);
   if (backward.header.options.deblocking && !header.filterOff) deblocker_.Deblock(samples, frame, header.quant);
 
-  if (packet.noOutput) return true;
-  shownTrb_ = trb;
-  output_.Show(samples, frame, packet.At(TimeOfB(trb)), &backward);
+  order_.OutputB(frame, trb, packet);
   return true;
 }
 
@@ -200,7 +177,7 @@ void Rvg2Core::ReconstructReference(Rvg2Frame& frame, const Rvg2Frame* base, int
   if (header.pbFrame) {
     AllocateSamples(bPart_, header.size);
     pictures.b = &bPart_.planes();
-    pictures.direct = ScalerFor(header, std::min(header.trb, ReferenceDistance()));
+    pictures.direct = ScalerFor(header, std::min(header.trb, order_.ReferenceDistance()));
   }
 
   Rvg2ReconstructMacroblocks(frame, coefficients_.data(), pictures, effort_);
@@ -213,32 +190,8 @@ void Rvg2Core::ReconstructReference(Rvg2Frame& frame, const Rvg2Frame* base, int
 }
 
 DirectScaler Rvg2Core::ScalerFor(const Rvg2PictureHeader& header, int trb) {
-  return {trb, std::max(ReferenceDistance(), 1), !params_.IsG2(), VectorRangeOf(header.options, header.plusType),
+  return {trb, std::max(order_.ReferenceDistance(), 1), !params_.IsG2(), VectorRangeOf(header.options, header.plusType),
           header.size};
-}
-
-int Rvg2Core::ReferenceDistance() {
-  return params_.TrDistance(frames_.older()->header.tr, frames_.newest()->header.tr);
-}
-
-bool Rvg2Core::IsInTurn(int trb) { return trb > shownTrb_ && trb < ReferenceDistance(); }
-
-int64_t Rvg2Core::TimeOfB(int trb) { return newestTime_ - params_.Milliseconds(ReferenceDistance() - trb); }
-
-void Rvg2Core::ShowBPart(const Rvg2Packet& packet) {
-  const Rvg2Frame& frame = *frames_.newest();
-  const int trb = frame.header.trb;
-  if (!IsInTurn(trb)) return;
-  shownTrb_ = trb;
-  anyB_ = true;
-  output_.Show(bPart_.planes(), frame, packet.At(TimeOfB(trb)));
-}
-
-// Without a free picture it stays held, and leaves before the next reference.
-void Rvg2Core::ShowHeld(const MediaTimestamp& timestamp) {
-  if (!held_) return;
-  const Rvg2Frame& frame = *frames_.newest();
-  held_ = !output_.Show(frame.samples.planes(), frame, timestamp);
 }
 
 }  // namespace quobrin::rvg2

@@ -5,30 +5,13 @@
 #include <span>
 
 #include "common/host_callbacks.h"
-#include "rvg2/deblocking.h"
+#include "rvg2/deblock.h"
 #include "rvg2/frame_manager.h"
-#include "rvg2/output.h"
+#include "rvg2/output_order.h"
 #include "rvg2/picture_parser.h"
 #include "rvg2/reconstruction.h"
 
 namespace quobrin::rvg2 {
-
-struct Rvg2Packet {
-  // The packet's timestamp with another time. Only the low 32 bits of a time are kept.
-  MediaTimestamp At(int64_t milliseconds) const {
-    return {.present = timestamp.present,
-            .timeScale = timestamp.timeScale,
-            .time = static_cast<uint32_t>(std::max<int64_t>(milliseconds, 0))};
-  }
-  int64_t Time() const { return static_cast<uint32_t>(timestamp.time); }
-
-  ByteSpan data;
-  std::span<const RealVideoSegment> segments;  // Empty if the host gave no table.
-  MediaTimestamp timestamp;
-  bool outputPending;
-  bool noOutput;
-  bool endOfStream;
-};
 
 class Rvg2Core {
  public:
@@ -58,19 +41,11 @@ class Rvg2Core {
   void ReconstructReference(Rvg2Frame& frame, const Rvg2Frame* base, int missing);
   DirectScaler ScalerFor(const Rvg2PictureHeader& header, int trb);
 
-  // In units of TR, this and `trb` count from the older reference.
-  int ReferenceDistance();
-  bool IsInTurn(int trb);
-  int64_t TimeOfB(int trb);
-
-  void MakeWayFor(const Rvg2PictureHeader& next, const Rvg2Packet& packet);
-  void ShowBPart(const Rvg2Packet& packet);
-  void ShowHeld(const MediaTimestamp& timestamp);
-
   const Rvg2OpenParams params_;
   FrameDecider decider_;
   OutputStage output_;
   Rvg2FrameManager frames_;
+  OutputOrder order_;
   Deblocker deblocker_;
   SegmentMap segments_;
   Rvg2CoefficientPool coefficients_;
@@ -80,14 +55,8 @@ class Rvg2Core {
   Awaited awaited_ = Awaited::kNothing;
   Rvg2EffortFlags effort_;
   PictureType latestType_ = PictureType::kI;
-  bool latestDecoded_ = false;
-  bool anyB_ = false;
-
-  bool reordering_;           // References wait for the next one, because B pictures may come between.
-  bool firstPicture_ = true;  // It need not wait.
-  bool held_ = false;         // The newest reference is still to be shown.
-  int64_t newestTime_ = 0;
-  int shownTrb_ = 0;  // How far past the older reference the B pictures have got.
+  bool latestDecoded_ = false;  // The latest packet gave a picture.
+  bool anyB_ = false;           // A stream's first B picture is shown however damaged it is.
 };
 
 }  // namespace quobrin::rvg2

@@ -55,8 +55,9 @@ const Planes& Rvg2FrameManager::Forward(const Rvg2PictureHeader& header, const R
 const Planes& Rvg2FrameManager::Upward(const Rvg2Frame& base, const Rvg2PictureHeader& header) {
   const PictureSize baseSize = base.header.size;
   if (baseSize == header.size) return base.samples.planes();
-  if (header.size != PictureSize{2 * baseSize.width, 2 * baseSize.height})
+  if (header.size != PictureSize{2 * baseSize.width, 2 * baseSize.height}) {
     return ResampleInto(upsampled_, base, header);
+  }
 
   // H.263 O.6 doubles as the resampler does when it rounds up, but it doubles whole macroblocks.
   AllocateSamples(upsampled_, header.size);

@@ -11,6 +11,17 @@ class Rvg2FrameManager {
   Rvg2Frame* newest() { return references_ >= 1 ? &newest_ : nullptr; }
   Rvg2Frame* older() { return references_ >= 2 ? &older_ : nullptr; }
 
+  // Such a picture takes the place of the newest reference.
+  bool RepeatsNewestTr(const Rvg2PictureHeader& header) const {
+    return references_ >= 1 && newest_.header.tr == header.tr;
+  }
+
+  // For any picture but a B picture.
+  bool HasReferencesFor(const Rvg2PictureHeader& header) const {
+    if (header.type == PictureType::kI) return true;
+    return references_ >= (RepeatsNewestTr(header) && header.type != PictureType::kEi ? 2 : 1);
+  }
+
   // Where the next picture is parsed. A B picture stays there.
   Rvg2Frame& work() { return work_; }
 

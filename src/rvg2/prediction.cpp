@@ -129,8 +129,9 @@ void MotionCompensator::AverageWithinMacroblock(const MacroblockView& dst, const
     for (int y = rows.first; y <= rows.last; ++y) {
       uint8_t* const samples = dst.Block(block) + y * dst.BlockStride(block);
       const uint8_t* const others = second.Block(block) + y * second.BlockStride(block);
-      for (int x = columns.first; x <= columns.last; ++x)
+      for (int x = columns.first; x <= columns.last; ++x) {
         samples[x] = static_cast<uint8_t>((samples[x] + others[x]) >> 1);
+      }
     }
   };
   for (int block = 0; block < kLumaBlocks; ++block) {

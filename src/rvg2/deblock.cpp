@@ -1,4 +1,4 @@
-#include "rvg2/deblocking.h"
+#include "rvg2/deblock.h"
 
 #include "common/h263_codes.h"
 #include "rvg2/dsp/kernels.h"
@@ -53,14 +53,16 @@ void Deblocker::FindStrengths(const Rvg2Frame& frame, const StrengthTable& stren
   EdgeQuant upper(defaultQuant);
   uint8_t* const upperEdges = upperEdges_.data();
   for (unsigned y = 1; y < height; ++y) {
-    for (unsigned x = 0; x < width; ++x)
+    for (unsigned x = 0; x < width; ++x) {
       upperEdges[y * width + x] = strengths[upper.Between(quantAt(x, y - 1), quantAt(x, y))];
+    }
   }
   EdgeQuant left(defaultQuant);
   uint8_t* const leftEdges = leftEdges_.data();
   for (unsigned x = 1; x < width; ++x) {
-    for (unsigned y = 0; y < height; ++y)
+    for (unsigned y = 0; y < height; ++y) {
       leftEdges[y * width + x] = strengths[left.Between(quantAt(x - 1, y), quantAt(x, y))];
+    }
   }
 }
 
