@@ -5,6 +5,9 @@
 
 #include "quobrin/records.h"
 
+/* The lock callbacks are required, the segment table must be writable, and AddRefFrame does nothing. Go on after
+ * DEC_E_BAD_BITSTREAM. A damaged picture may vanish with S_OK, along with those that depend on it; lost slices repeat
+ * the reference before them. Skipping a reference picture also drops the oldest picture that waits to be fetched. */
 static const QuobrinGuid IID_Rv89Decoder = {
     0xC2248C7A, 0xAD62, 0x4412, {0x92, 0x97, 0xFC, 0x62, 0xA9, 0x43, 0x8A, 0x2E}};
 
@@ -55,7 +58,7 @@ typedef struct Rvg2OpenRecord {
 } Rvg2OpenRecord;
 
 typedef struct RealVideoSegment {
-  uint32_t valid;  /* 0 for a segment that was lost. The decoder clears it for those that it rejects. */
+  uint32_t valid;  /* 0 for a segment that was lost. RealVideo 8/9 clears it for those that it rejects. */
   uint32_t offset; /* Into the payload. */
 } RealVideoSegment;
 

@@ -42,6 +42,23 @@ void RepeatRow(const Plane& plane, int sourceRow, int firstRow) {
 
 }  // namespace
 
+void PlaneBuffer::Allocate420WithOneStride(PlaneSize luma) {
+  const PlaneSize chroma = {(luma.width + 1) / 2, (luma.height + 1) / 2, luma.margin / 2};
+  if (block_.data() && sizes_ == std::array{luma, chroma}) return;
+  *this = PlaneBuffer();
+
+  const ptrdiff_t stride = 2 * Stride(chroma);
+  const ptrdiff_t lumaBytes = stride * (luma.height + 2 * luma.margin);
+  block_.Resize(lumaBytes + stride * (chroma.height + 2 * chroma.margin) + 2 * kOverread);
+  sizes_ = {luma, chroma};
+
+  const auto planeIn = [stride](uint8_t* area, PlaneSize size) {
+    return Plane{area + size.margin * stride + LeftPadding(size), stride, size.width, size.height, size.margin};
+  };
+  uint8_t* const area = block_.data() + kOverread;
+  planes_ = {planeIn(area, luma), planeIn(area + lumaBytes, chroma), planeIn(area + lumaBytes + stride / 2, chroma)};
+}
+
 void PlaneBuffer::Allocate(PlaneSize luma, PlaneSize chroma) {
   if (block_.data() && sizes_ == std::array{luma, chroma}) return;
   *this = PlaneBuffer();

@@ -56,6 +56,9 @@ class PlaneBuffer {
   void Allocate(PlaneSize luma, PlaneSize chroma);
   void Allocate420(PlaneSize luma) { Allocate(luma, {(luma.width + 1) / 2, (luma.height + 1) / 2, luma.margin / 2}); }
 
+  // Gives all three planes one stride, with Cb and Cr side by side. A buffer uses either this or the above.
+  void Allocate420WithOneStride(PlaneSize luma);
+
   const Planes& planes() const { return planes_; }
   const Plane& operator[](int component) const { return planes_[component]; }
 

@@ -39,8 +39,9 @@ inline constexpr auto kCodesOfList = [] {
   std::array<VlcCode, std::size(kLists[0])> codes;
   for (size_t i = 0; i < codes.size(); ++i) {
     const uint32_t marked = kLists[kList][i];
-    if (marked != 0)
+    if (marked != 0) {
       codes[i] = {marked - std::bit_floor(marked), static_cast<int>(std::bit_width(marked)) - 1, static_cast<int>(i)};
+    }
   }
   return codes;
 }();

@@ -116,8 +116,9 @@ void FilterRowRv8(const Row& row) {
 constexpr auto kAlphaLimits = [] {
   std::array<AlphaLimits, kQpCount> limits{};
   for (int qp = 0; qp < kQpCount; ++qp) {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
       limits[qp][k] = static_cast<int16_t>(DivideRoundingUp(128 * (k + 1), kDeblockAlpha[qp]));
+    }
   }
   return limits;
 }();

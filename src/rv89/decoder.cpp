@@ -89,8 +89,9 @@ Rv89Status Rv89Decoder::DecodePicture(const RealVideoDecodeInput& input, ByteSpa
   const PictureType type = coded.header.type;
   const bool noOutput = input.packetFlags & kPacketNoOutput;
   if (type != PictureType::kI && !newest_) return Rv89Status::kOk;
-  if (!AskFrameDecision(type, input.common.timestamp.time) || (type == PictureType::kB && noOutput))
+  if (!AskFrameDecision(type, input.common.timestamp.time) || (type == PictureType::kB && noOutput)) {
     return Rv89Status::kOk;
+  }
   if (const Rv89Status status = CheckPicture(coded); status != Rv89Status::kOk) return status;
   if (DropFailedReferences(type)) return Rv89Status::kFailed;
   if (packet.size() >= kPacketSizeLimit) {
@@ -181,6 +182,8 @@ Rv89Status Rv89Decoder::StartJob(const PictureRef& picture, ByteSpan packet, std
       job.backward = newest_;
     } else if (header.type == PictureType::kP) {
       if (newest_.size() != header.size) newest_.ResampleTo(header.size);
+      job.forward = newest_;
+    } else if (newest_ && newest_.size() == header.size) {
       job.forward = newest_;
     }
     Submit(std::move(job), packet);

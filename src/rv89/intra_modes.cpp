@@ -16,8 +16,9 @@ constexpr int kNoPair = -1;
 constexpr auto kPairContexts = [] {
   std::array<int8_t, 1000> contexts{};
   contexts.fill(kNoPair);
-  for (size_t i = 0; i < std::size(kIntra4x4PairKeys); ++i)
+  for (size_t i = 0; i < std::size(kIntra4x4PairKeys); ++i) {
     contexts[100 + kIntra4x4PairKeys[i]] = static_cast<int8_t>(i);
+  }
   return contexts;
 }();
 

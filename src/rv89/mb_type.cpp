@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "common/h263_syntax.h"
 #include "rv89/codes.h"
 #include "rv89/tables.h"
 
@@ -84,8 +85,6 @@ bool MbTypeReader::ReadRv9(BitReader& bits, const MbSite& site) {
   return true;
 }
 
-void MbTypeReader::ReadQuantiserUpdate(BitReader& bits) {
-  qp_ = bits.ReadFlag() ? qp_ + kQpDelta[qp_][bits.Read(1)] : static_cast<int>(bits.Read(5));
-}
+void MbTypeReader::ReadQuantiserUpdate(BitReader& bits) { qp_ = ReadDquant(bits, qp_, /*modifiedQuantisation=*/true); }
 
 }  // namespace quobrin::rv89

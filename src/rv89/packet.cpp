@@ -16,8 +16,9 @@ BitReader ReaderAt(ByteSpan packet, size_t offset) {
 }
 
 void EndLastSlice(CodedPicture& picture, size_t offset) {
-  if (!picture.slices.empty())
+  if (!picture.slices.empty()) {
     picture.slices.back().endBit = std::min<int64_t>(picture.slices.back().endBit, int64_t{8} * offset);
+  }
 }
 
 // Adds the slice whose header, from `offset` on, `bits` has just read, if it belongs to the picture and comes in order.
@@ -59,16 +60,18 @@ Rv89Status ParseSegments(ByteSpan packet, std::span<const RealVideoSegment> segm
 Rv89Status ParseStartCodes(ByteSpan packet, const Rv89Profile& profile, CodedPicture& picture) {
   BitReader bits(packet);
   SliceHeader first;
-  if (const Rv89Status status = ParsePictureHeaderStartCode(bits, profile, first); status != Rv89Status::kOk)
+  if (const Rv89Status status = ParsePictureHeaderStartCode(bits, profile, first); status != Rv89Status::kOk) {
     return status;
+  }
   picture.header = first.picture;
   AddSlice(picture, first, 0, bits);
 
   // Like segments, slices begin at whole bytes.
   for (size_t offset = static_cast<size_t>(bits.Position() / 8) + 1; offset < packet.size(); ++offset) {
     bits = ReaderAt(packet, offset);
-    if (const auto header = ParseSliceHeaderStartCode(bits, profile, picture.header))
+    if (const auto header = ParseSliceHeaderStartCode(bits, profile, picture.header)) {
       AddSlice(picture, *header, offset, bits);
+    }
   }
   return Rv89Status::kOk;
 }

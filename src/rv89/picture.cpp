@@ -7,7 +7,7 @@ namespace {
 
 void AllocatePlanes(PlaneBuffer& samples, PictureSize size) {
   constexpr int kMargin = 16;
-  samples.Allocate420({kMbSize * size.MbCols(), kMbSize * size.MbRows(), kMargin});
+  samples.Allocate420WithOneStride({kMbSize * size.MbCols(), kMbSize * size.MbRows(), kMargin});
 }
 
 }  // namespace

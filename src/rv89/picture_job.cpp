@@ -46,18 +46,44 @@ class RowFinisher {
   int publishedLines_ = 0;
 };
 
+bool TurnsOutFailed(const Reference& reference) {
+  if (!reference) return false;
+  reference->finishedLines.WaitFor(Progress::kComplete);
+  return reference->failed;
+}
+
+// Macroblocks that no slice covers repeat the forward reference, or are grey. What the buffer holds would depend on
+// the order in which pictures were freed.
+void FillGap(const PictureJob& job, int firstMb, int endMb) {
+  constexpr uint8_t kGrey = 128;
+  const int columns = job.header().size.MbCols();
+  for (int mb = firstMb; mb < endMb; ++mb) {
+    job.picture->mbInfo[mb] = {.type = kMbSkip};
+    const bool hasSource = job.forward && !TurnsOutFailed(job.forward);
+    for (const Component component : {kY, kCb, kCr}) {
+      const int size = component == kY ? kMbSize : kMbSize / 2;
+      const int x = mb % columns * size;
+      const int y = mb / columns * size;
+      const Plane& plane = job.picture->samples[component];
+      const Plane block = {plane.At(x, y), plane.stride, size, size};
+      if (hasSource) {
+        const Plane& source = job.forward.planes()[component];
+        CopyPlane(block, source.At(x, y), source.stride);
+      } else {
+        FillPlane(block, kGrey);
+      }
+    }
+  }
+}
+
 bool DecodeSlices(const PictureJob& job, ByteSpan packet) {
-  MbInfo* const mbInfo = job.picture->mbInfo.data();
   const int mbCount = job.header().size.MbCount();
   SliceDecoder decoder(job, packet);
   RowFinisher finisher(job);
 
-  // Macroblocks that no slice covers keep the samples that the buffer holds.
   int nextMb = 0;
-  const auto skipTo = [&](int mb) { std::fill(mbInfo + nextMb, mbInfo + mb, MbInfo{.type = kMbSkip}); };
-
   for (const Slice& slice : job.slices) {
-    skipTo(slice.firstMb);
+    FillGap(job, nextMb, slice.firstMb);
     decoder.Begin(slice);
     for (auto state = SliceState::kGoesOn; state == SliceState::kGoesOn;) {
       state = decoder.DecodeRow();
@@ -66,21 +92,17 @@ bool DecodeSlices(const PictureJob& job, ByteSpan packet) {
       finisher.OnDecoded(nextMb);
     }
   }
-  skipTo(mbCount);
+  FillGap(job, nextMb, mbCount);
   finisher.OnDecoded(mbCount);
   return true;
-}
-
-bool TurnsOutFailed(const Reference& reference) {
-  if (!reference) return false;
-  reference->finishedLines.WaitFor(Progress::kComplete);
-  return reference->failed;
 }
 
 }  // namespace
 
 void DecodePictureJob(const PictureJob& job, ByteSpan packet) {
-  job.picture->failed = !DecodeSlices(job, packet) || TurnsOutFailed(job.forward) || TurnsOutFailed(job.backward);
+  const bool isPredicted = job.header().type != PictureType::kI;
+  job.picture->failed =
+      !DecodeSlices(job, packet) || (isPredicted && (TurnsOutFailed(job.forward) || TurnsOutFailed(job.backward)));
   job.picture->finishedLines.Publish(Progress::kComplete);
 }
 

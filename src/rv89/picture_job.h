@@ -17,7 +17,7 @@ struct PictureJob {
   const Rv89Profile& profile;
   SpeedLevel speedLevel;
   PictureRef picture;
-  // Of the picture's size. Their own jobs may still be running.
+  // Of the picture's size. Their own jobs may still be running. An I picture may have `forward`, to fill gaps.
   Reference forward;
   Reference backward;
   std::vector<Slice> slices;

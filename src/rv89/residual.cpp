@@ -143,8 +143,9 @@ BlockMask Residual::Read(BitReader& bits, MbType type, int qp) {
     pattern_ = ReadPattern(bits, codes.cbp);
     if (pattern_ & kLumaBlocks) ReadBlocks(bits, pattern_ & kLumaBlocks, LumaParams(codes.luma, qp), blocks_.data());
   }
-  if (pattern_ & ~kLumaBlocks)
+  if (pattern_ & ~kLumaBlocks) {
     ReadBlocks(bits, pattern_ & ~kLumaBlocks, ChromaParams(codes.chroma, qp), blocks_.data());
+  }
   return pattern_;
 }
 

@@ -52,6 +52,7 @@ TEST_F(Rv89Packets, PicturesLeaveOnceInDisplayOrderWithTheirRecords) {
     EXPECT_THAT(
         (std::vector{frame.codingType, frame.matrix, frame.aspectX, frame.aspectY, uint32_t{frame.timestamp.present}}),
         ElementsAre(2, kYuvBt601, 176, 160, 1));
+    EXPECT_THAT(frame.strides, testing::Each(frame.strides[0]));
   }
 }
 
@@ -184,12 +185,29 @@ TEST_F(Rv89Packets, ASliceAfterALostOneKeepsItsPlace) {
   packets.clear();
   writer.Add({.type = kI, .noDeblocking = true, .sliceStarts = {0, 11}});
   Bytes expected = DecodeClip("rv89", writer.clip).at(0).samples[0];
-  std::fill_n(expected.begin(), 176 * 16, 0);
+  std::fill_n(expected.begin(), 176 * 16, 128);
 
   SegmentedPacket parts(packets[0]);
   parts.segments[0].valid = 0;
   packets[0] = parts.Joined();
   EXPECT_EQ(DecodeClip("rv89", writer.clip).at(0).samples[0], expected);
+}
+
+TEST_F(Rv89Packets, ALostSliceRepeatsThePictureBeforeWithAnyNumberOfThreads) {
+  for (const PictureType type : {kI, kP}) {
+    packets.clear();
+    writer.Add({kI, 0}).Add({.type = type, .timestamp = 10, .noDeblocking = true, .sliceStarts = {0, 11}});
+    SegmentedPacket parts(packets[1]);
+    parts.segments[0].valid = 0;
+    packets[1] = parts.Joined();
+    const Pictures pictures = DecodeClip("rv89", writer.clip);
+    ASSERT_EQ(pictures.size(), 2U);
+    for (const int plane : {0, 1, 2}) {
+      const auto before = pictures[0].samples[plane].begin();
+      EXPECT_TRUE(std::equal(before, before + (plane == 0 ? 176 * 16 : 88 * 8), pictures[1].samples[plane].begin()));
+    }
+    EXPECT_EQ(DecodeClip("rv89", writer.clip, {.threads = 4}), pictures);
+  }
 }
 
 TEST(Rv89StartCodes, TimesCountTicksAndBadHeadersHaveTheirStatuses) {

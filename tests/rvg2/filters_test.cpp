@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rvg2/deblocking.h"
+#include "rvg2/deblock.h"
 #include "rvg2/model.h"
 #include "rvg2/output.h"
 #include "support/kernels.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/arithmetic.h"
+
 namespace quobrin {
 namespace {
 
@@ -51,11 +53,6 @@ void ResampleDownscale2x(const Plane& src, const Plane& dst, int roundingControl
   }
 }
 
-// Rounds halves away from zero.
-int64_t DivideRounded(int64_t value, int divisor) {
-  return value >= 0 ? (value + divisor / 2) / divisor : -((divisor / 2 - value) / divisor);
-}
-
 // Where the destination's samples lie in the source, in sixteenths of a sample. The warp is extrapolated to a virtual
 // picture whose sides are powers of two, so that a position takes shifts in place of divisions.
 class SamplingGrid {
@@ -91,7 +88,7 @@ class SamplingGrid {
  private:
   // The displacement at 2^log2Size of one that runs from `first` to `last` over `size` samples.
   static int64_t Extrapolate(int64_t first, int64_t last, int size, int log2Size) {
-    return DivideRounded(first * size + ((last - first) << log2Size), size);
+    return DivideRoundingToNearest<int64_t>(first * size + ((last - first) << log2Size), size);
   }
 
   int log2Width_;
