@@ -50,6 +50,16 @@ void FilterNormalSide(Side side, int delta, int beta, int limit) {
   side[0] = ClipPixel(side[0] + delta);
 }
 
+// Where only one side is flat, the limits are halved and the other side's sample 1 stays.
+void FilterNormalLine(Line line, int beta, int limit, int limitP, int limitQ, bool filterP, bool filterQ) {
+  const auto [p, q] = line;
+  const bool both = filterP && filterQ;
+  const int halving = both ? 0 : 1;
+  const int delta = ClampAround((4 * (q[0] - p[0]) + (both ? p[1] - q[1] : 0) + 4) >> 3, 0, limit >> halving);
+  FilterNormalSide(p, delta, beta, filterP ? limitP >> halving : 0);
+  FilterNormalSide(q, -delta, beta, filterQ ? limitQ >> halving : 0);
+}
+
 void FilterRv9Segment(const Segment& lines, int segment, const EdgeStrength& strength, EdgeKind kind) {
   const int beta = ValueOf(strength.beta, segment);
   const bool filterP = IsFlat(lines, &Line::p, 1, 0, 4 * beta);
@@ -74,10 +84,7 @@ void FilterRv9Segment(const Segment& lines, int segment, const EdgeStrength& str
       FilterStrongSide(p, {q[0], q[1]}, kDitherLeft[!luma][4 * segment + i], lineLimit, luma);
       FilterStrongSide(q, oldP, kDitherRight[!luma][4 * segment + i], lineLimit, luma);
     } else {
-      const int halving = both ? 0 : 1;
-      const int delta = ClampAround((4 * step + (both ? p[1] - q[1] : 0) + 4) >> 3, 0, limit >> halving);
-      FilterNormalSide(p, delta, beta, filterP ? limitP >> halving : 0);
-      FilterNormalSide(q, -delta, beta, filterQ ? limitQ >> halving : 0);
+      FilterNormalLine(lines[i], beta, limit, limitP, limitQ, filterP, filterQ);
     }
   }
 }
