@@ -65,6 +65,8 @@ struct H264MbInfo {
 
   bool Is(int anyOf) const { return (flags & anyOf) != 0; }
   bool available() const { return flags != 0; }
+  // Without a branch, for choosing contexts.
+  int AvailableAndNot(int anyOf) const { return int{available()} & int{!Is(anyOf)}; }
 
   uint32_t slice;  // Numbers go on from one use of a picture record to the next, so nothing needs clearing.
   uint16_t flags;

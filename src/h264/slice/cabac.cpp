@@ -140,8 +140,8 @@ uint32_t H264Cabac::H264CabacDecodePMbType() {
 
 uint32_t H264Cabac::H264CabacDecodeBMbType(const Neighbours& neighbours) {
   constexpr int kLater = kMbTypeB + 5;
-  const int increment = CountNeighbours(
-      neighbours, [](const H264MbInfo& other) { return other.available() & !other.Is(H264MbInfo::kDirect); });
+  const int increment =
+      CountNeighbours(neighbours, [](const H264MbInfo& other) { return other.AvailableAndNot(H264MbInfo::kDirect); });
   if (!Decision(kMbTypeB + increment)) return kMbTypeBDirect;
   if (!Decision(kMbTypeB + 3)) return 1 + Decision(kLater);
 
@@ -198,7 +198,7 @@ uint32_t H264Cabac::ReadChromaPredMode(const Macroblock& mb) {
 uint32_t H264Cabac::ReadRefIdx(const Macroblock& mb, int list, BlockArea area, int count) {
   const auto beyondFirst = [&](const H264MbInfo* other, int x, int y) {
     const int quarter = QuarterAt(x, y);
-    const int first = other->Is(H264MbInfo::kField) & !mb.field();  // Indices 0 and 1 are then one frame.
+    const int first = other->Is(H264MbInfo::kField) && !mb.field();  // Indices 0 and 1 are then one frame.
     return (other->refIdx[list][quarter] > first) & ~other->directQuarters >> quarter;
   };
   const Neighbours& neighbours = mb.neighbours;

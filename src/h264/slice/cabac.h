@@ -22,7 +22,7 @@ class H264Cabac {
   bool ReadEndOfSlice() { return engine_.DecodeTerminate(); }
 
   QUOBRIN_ALWAYS_INLINE bool ReadSkipFlag(const Macroblock& mb) {
-    const auto coded = [](const H264MbInfo* other) { return other->available() & !other->Is(H264MbInfo::kSkipped); };
+    const auto coded = [](const H264MbInfo* other) { return other->AvailableAndNot(H264MbInfo::kSkipped); };
     return engine_.DecodeDecision(contexts_[skipContext_ + coded(mb.neighbours.left[0]) + coded(mb.neighbours.top)]);
   }
 

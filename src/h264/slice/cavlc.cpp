@@ -1,7 +1,8 @@
 #include "h264/slice/cavlc.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include "h264/slice/cavlc_tables.h"
 
@@ -20,10 +21,12 @@ struct ShortCodes {
   consteval explicit ShortCodes(const char* const (&codes)[kRows][16]) {
     for (size_t row = 0; row < kRows; ++row) {
       for (int value = 0; value < 16 && codes[row][value]; ++value) {
-        const VlcCode code(codes[row][value], value);
-        if (code.length > kBits) continue;
-        std::fill_n(&entries[row][code.bits << (kBits - code.length)], 1 << (kBits - code.length),
-                    Entry{static_cast<uint8_t>(value), static_cast<uint8_t>(code.length)});
+        const std::string_view code = codes[row][value];
+        if (code.size() > kBits) continue;
+        size_t bits = 0;
+        for (const char bit : code) bits = bits << 1 | (bit == '1');
+        std::fill_n(&entries[row][bits << (kBits - code.size())], 1 << (kBits - code.size()),
+                    Entry{static_cast<uint8_t>(value), static_cast<uint8_t>(code.size())});
       }
     }
   }

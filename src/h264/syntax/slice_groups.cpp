@@ -62,7 +62,7 @@ void FillBoxOut(UnitMap& map, bool counterClockwise, int units) {
 
   enum Side { kLeft, kTop, kRight, kBottom, kSideCount };
   take(left, top);
-  for (int turn = 0; units > 0; turn = (turn + 1) % kSideCount) {
+  for (int turn = 0; (right - left + 1) * (bottom - top + 1) < map.size(); turn = (turn + 1) % kSideCount) {
     const int side = counterClockwise ? kBottom - turn : turn;
     if (side == kLeft && left > 0) takeColumn(--left, counterClockwise);
     if (side == kTop && top > 0) takeRow(--top, !counterClockwise);
