@@ -350,6 +350,15 @@ inline constexpr VlcCode kAdvancedIntraTcoefCodes[] = {
 // H.263 table 13: the change of the quantiser, by the two bits of DQUANT.
 inline constexpr int8_t kDquantSteps[4] = {-1, -2, 1, 2};
 
+// H.263 table K.2: the width of the field that gives a slice's first macroblock. All of RealVideo uses it too.
+constexpr int MacroblockAddressBits(int macroblocks) {
+  constexpr struct { int macroblocks, bits; } kWidths[] = {{48, 6}, {99, 7}, {396, 9}, {1584, 11}, {6336, 13}};
+  for (const auto& width : kWidths) {
+    if (macroblocks <= width.macroblocks) return width.bits;
+  }
+  return 14;
+}
+
 // H.263 table T.1: the new quantiser, by the old one and the second bit of DQUANT.
 inline constexpr uint8_t kModifiedDquant[32][2] = {
     {0, 0},   {3, 2},   {1, 3},   {2, 4},   {3, 5},   {4, 6},   {5, 7},   {6, 8},   {7, 9},   {8, 10},  {9, 11},

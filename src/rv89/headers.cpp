@@ -5,20 +5,13 @@
 
 #include "rv89/codes.h"
 
+#include "common/h263_codes.h"
+
 namespace quobrin::rv89 {
 namespace {
 
 constexpr int kQpBits = 5;
 constexpr int kTimestampBits = 13;
-
-// Of the number of a slice's first macroblock.
-int MbFieldWidth(PictureSize size) {
-  constexpr struct { int mbCount, bits; } kWidths[] = {{48, 6}, {99, 7}, {396, 9}, {1584, 11}, {6336, 13}};
-  for (const auto& width : kWidths) {
-    if (size.MbCount() <= width.mbCount) return width.bits;
-  }
-  return 14;
-}
 
 void ParseType(BitReader& bits, PictureHeader& picture) {
   constexpr PictureType kTypes[4] = {PictureType::kI, PictureType::kI, PictureType::kP, PictureType::kB};
@@ -56,7 +49,7 @@ std::optional<SliceHeader> ParseSliceHeaderRv9(BitReader& bits, const SizeHistor
   picture.timestamp = bits.Read(kTimestampBits);
   const bool inherits = picture.type != PictureType::kI && bits.ReadFlag();
   picture.size = inherits ? sizes.Inherited(picture.type) : ParseRv9Size(bits);
-  slice.firstMb = bits.Read(MbFieldWidth(picture.size));
+  slice.firstMb = bits.Read(MacroblockAddressBits(picture.size.MbCount()));
   return slice;
 }
 
@@ -73,7 +66,7 @@ std::optional<SliceHeader> ParseSliceHeaderRv8(BitReader& bits, const Rv89Profil
   picture.sizeIndex = bits.Read(std::bit_width(static_cast<unsigned>(profile.sizeCount - 1) | 1));
   if (picture.sizeIndex >= profile.sizeCount) return std::nullopt;
   picture.size = profile.sizes[picture.sizeIndex];
-  slice.firstMb = bits.Read(MbFieldWidth(picture.size));
+  slice.firstMb = bits.Read(MacroblockAddressBits(picture.size.MbCount()));
   picture.checkBit = bits.ReadFlag();
   return slice;
 }
@@ -137,7 +130,7 @@ std::optional<SliceHeader> ParseSliceHeaderStartCode(BitReader& bits, const Rv89
                                                      const PictureHeader& picture) {
   if ((profile.isRv8 ? bits.Read(17) != 1 : bits.Read(24) != 0x1D1C10) || !bits.ReadFlag()) return std::nullopt;
   SliceHeader slice{picture};
-  const int fieldWidth = MbFieldWidth(picture.size);
+  const int fieldWidth = MacroblockAddressBits(picture.size.MbCount());
   slice.firstMb = bits.Read(fieldWidth);
   if (fieldWidth > 11 && !bits.ReadFlag()) return std::nullopt;
   slice.qp = bits.Read(kQpBits);

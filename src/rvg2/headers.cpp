@@ -25,15 +25,6 @@ PictureSize StandardSize(uint32_t sourceFormat) {
   return sourceFormat - 1 < std::size(kStandardSizes) ? kStandardSizes[sourceFormat - 1] : PictureSize();
 }
 
-// H.263 table K.2.
-int AddressBits(PictureSize size) {
-  constexpr struct { int macroblocks, bits; } kWidths[] = {{48, 6}, {99, 7}, {396, 9}, {1584, 11}, {6336, 13}};
-  for (const auto& width : kWidths) {
-    if (size.Macroblocks() <= width.macroblocks) return width.bits;
-  }
-  return 14;
-}
-
 bool FindPictureStartCode(BitReader& bits) {
   for (int skipped = 0; bits.Peek(kPictureStartCodeBits) != kPictureStartCode; ++skipped) {
     if (skipped == kMaxLeadingGarbage) return false;
@@ -212,7 +203,7 @@ std::optional<G2SliceHeader> ParseG2Header(BitReader& bits, const Rvg2OpenParams
     if (header.picture.sizeIndex >= params.sizeTable.size()) return std::nullopt;
     header.size = params.sizeTable[header.picture.sizeIndex];
   }
-  header.slice.address = static_cast<int>(bits.Read(AddressBits(header.size)));
+  header.slice.address = static_cast<int>(bits.Read(MacroblockAddressBits(header.size.Macroblocks())));
   header.picture.roundingControl = bits.ReadFlag();
   if (params.format == Rvg2Format::kVersion21 && header.picture.type == G2PictureFields::kB) {
     header.picture.trbAndDbquant = bits.Read(5);
@@ -308,7 +299,7 @@ bool SkipStartCode(BitReader& bits) {
 std::optional<SliceHeader> ParseH263SliceHeader(BitReader& bits, const Rvg2PictureHeader& picture, bool first) {
   constexpr int kWidestAddressWithoutMarker = 11;
   if (!bits.ReadFlag()) return std::nullopt;
-  const int addressBits = AddressBits(picture.size);
+  const int addressBits = MacroblockAddressBits(picture.size.Macroblocks());
   SliceHeader slice{static_cast<int>(bits.Read(addressBits)), picture.quant};
   const bool brief = first && slice.address == 0;
   if (!brief) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs a build and uses it from C, through CMake and through pkg-config: package_test.sh BUILD_FOLDER
+# Installs a build and uses it from C, through CMake and pkg-config, also with the README's host:
+# package_test.sh BUILD_FOLDER
 set -euo pipefail
 trap 'echo "failed at line $LINENO" >&2' ERR
 here=$(dirname "$0")
@@ -18,3 +19,8 @@ cmake --build "$work/build"
 read -ra flags < <(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs quobrin)
 cc -std=c99 -pedantic -Wall -Wextra -Werror "$here/version.c" "${flags[@]}" -o "$work/version"
 LD_LIBRARY_PATH=$libdir "$work/version"
+
+sed -n '/^```c$/,/^```$/{/```/!p}' "$here/../../README.md" >"$work/host.c"
+cc -std=c99 -pedantic -Wall -Wextra -Werror "$work/host.c" "${flags[@]}" -o "$work/host"
+LD_LIBRARY_PATH=$libdir "$work/host" <"$here/../data/h264/high.h264" >"$work/sizes"
+cmp "$work/sizes" <("$1/quobrin-decode" --list "$here/../data/h264/high.h264" | awk '{print $1 "x" $2}')
