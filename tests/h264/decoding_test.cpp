@@ -163,6 +163,45 @@ TEST(H264, ANewSizeOutputsTheOldPicturesUnlessTheStreamSaysNot) {
   }
 }
 
+TEST(H264, ASizeChangeThatFindsThePoolFullIsRepeatedWithoutAskingAgain) {
+  StreamWriter stream;
+  MbValues expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::vector<int>& values = expected.emplace_back(1 + i % 2, 10 + i);
+    stream.Sequence({.width = 1 + i % 2}).Intra({.idr = true, .poc = i}, values);
+  }
+  TestHost host("h264");
+  int decisions = 0;
+  host.SetDecide([&](FrameClass, const MediaTimestamp&) { return ++decisions, FrameDecision(); });
+  ASSERT_EQ(host.Open(), S_OK);
+
+  const Packet all{Joined(stream.packets)};
+  size_t offset = 0;
+  int refusals = 0;
+  while (host.Decode(all, offset, kInputEndOfStream) == DEC_E_NO_FREE_FRAME && host.Fetch() > 0) ++refusals;
+  host.Fetch();
+  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(ValuesOf(host.pictures), expected);
+  EXPECT_EQ(decisions, 24);
+}
+
+TEST(H264, UnitsWithValuesOutOfRangeAreRefusedAndChangeNothing) {
+  const auto around = [](const Packet& hostile) {
+    StreamWriter stream;
+    stream.Intra({.idr = true}, {10, 20}).packets.push_back(hostile);
+    return Values(stream.Intra({.frameNum = 1, .poc = 4}, {30, 40}));
+  };
+  const Packet kHostile[] = {
+      {{0, 0, 1}},
+      StreamWriter({.width = 1 << 16, .height = 1 << 16}).packets[0],  // The product wraps to 0.
+      StreamWriter({.width = (1 << 28) + 2}).packets[0],               // In samples, so does this width.
+      StreamWriter().Skipped({.frameNum = 1, .modifications = std::vector<uint32_t>(2 * 33, 0)}).packets[2],
+      StreamWriter().Skipped({.frameNum = 1, .referenceCount = 257}).packets[2],
+  };
+  for (const Packet& hostile : kHostile)
+    EXPECT_EQ(around(hostile), (MbValues{{10, 20}, {30, 40}})) << &hostile - kHostile;
+}
+
 TEST(H264, StartsAtARecoveryPointAndHoldsBackUntilItsFrameAfterEveryFlush) {
   StreamWriter stream({.width = 1});
   stream.Intra({.frameNum = 4}, {99}).RecoveryPoint(1).Intra({.frameNum = 5}, {98});
