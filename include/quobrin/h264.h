@@ -10,7 +10,7 @@ static const QuobrinGuid IID_H264Decoder = {
 /* The Baseline engine. */
 static const QuobrinGuid IID_H264BaselineDecoder = {
     0x98D6F60E, 0x8FFD, 0x41E4, {0xA7, 0x70, 0x45, 0x34, 0x58, 0x8E, 0x90, 0x37}};
-/* Chooses one of the two by the stream's profile. */
+/* Chooses one of the two, once, by the profile of the first sequence. */
 static const QuobrinGuid IID_H264AutoDecoder = {
     0x0489865A, 0x7DF0, 0x42D7, {0x94, 0x3A, 0xAE, 0x93, 0xEA, 0x5E, 0xC2, 0xDB}};
 

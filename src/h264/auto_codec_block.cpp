@@ -87,7 +87,12 @@ Status H264AutoClose(H264AutoHandle& handle) {
 // The counts are the engines'. Before the choice, Release answers their sum.
 Status H264AutoRelease(H264AutoHandle& handle) {
   int32_t remaining = 0;
-  handle.ForEngines([&](CodecHandle& engine) { return remaining += std::max(--engine.refCount, 0); });
+  const auto release = [&](CodecHandle& engine) { return remaining += std::max(--engine.refCount, 0); };
+  if (handle.full && handle.baseline) {
+    handle.ForEngines(release);
+  } else {
+    release(handle.full ? *handle.full : *handle.baseline);  // Even if the host has named the one that is gone.
+  }
   if (remaining == 0) delete &handle;
   return remaining;
 }

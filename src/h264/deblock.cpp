@@ -63,8 +63,9 @@ void H264Deblocker::EnterSlice(uint32_t number) {
 }
 
 QUOBRIN_ALWAYS_INLINE const H264MbInfo* H264Deblocker::IfFiltered(const H264MbInfo* other) const {
-  if (other->slice == sliceNumber_) [[likely]]
+  if (other->slice == sliceNumber_) [[likely]] {
     return other;
+  }
   return other->slice >= firstSliceNumber_ && control_.mode == DeblockingControl::kAllEdges ? other : nullptr;
 }
 

@@ -94,10 +94,9 @@ Status H264Engine::DecodeSlice(const NalUnit& nal) {
 
   BitReader bits(nal.payload);
   std::optional<SliceHeader> slice = H264ParseSliceHeader(bits, nal, sets_);
-  if (!slice || slice->redundant || (nal.type == NalType::kPartitionA && slice->pps->cabac)) return S_OK;
-  if (const auto& skipped = position_.skippedKey) {
-    if (slice->picture == skipped->picture && slice->firstMb != skipped->firstMb) return S_OK;
-  }
+  if (slice && (slice->redundant || ContinuesSkippedKey(*slice))) return S_OK;
+  NoteStart(nal);
+  if (!slice || (nal.type == NalType::kPartitionA && slice->pps->cabac)) return S_OK;
 
   if (!current_ || slice->sps != sets_.activeSps || H264IsFirstSliceOfPicture(*slice, current_->firstSlice)) {
     if (const Status status = ChangePicture(*slice, nal.timestamp); Failed(status)) return status;
@@ -109,6 +108,19 @@ Status H264Engine::DecodeSlice(const NalUnit& nal) {
 // Data partitions are decoded wherever they come.
 bool H264Engine::MayDecode(const NalUnit& nal) const {
   return position_.started || nal.type != NalType::kSlice || sei_.recoveryFrameCount;
+}
+
+bool H264Engine::ContinuesSkippedKey(const SliceHeader& slice) const {
+  const std::optional<H264PreviousSlice>& skipped = position_.skippedKey;
+  return skipped && slice.picture == skipped->picture && slice.firstMb != skipped->firstMb;
+}
+
+// Even a key slice that is damaged ends the wait: the pictures after it are decoded without it.
+void H264Engine::NoteStart(const NalUnit& nal) {
+  const bool idr = nal.type == NalType::kIdrSlice;
+  if (position_.started || !(idr || sei_.recoveryFrameCount)) return;
+  position_.started = true;
+  dpb_.HoldBackOutput(!idr);
 }
 
 void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal) {
@@ -245,10 +257,6 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
 
 void H264Engine::NoteRecovery(CodedPicture& coded, const H264Sps& sps) {
   const std::optional<uint32_t> frameCount = std::exchange(sei_.recoveryFrameCount, std::nullopt);
-  if (!position_.started && (coded.idr || frameCount)) {
-    position_.started = true;
-    dpb_.HoldBackOutput(!coded.idr);
-  }
   if (frameCount) position_.recoveryFrameNum = (coded.frameNum + *frameCount) % sps.maxFrameNum();
   if (coded.idr) position_.recoveryFrameNum = coded.frameNum;
   coded.recoveryFrame = coded.frameNum == position_.recoveryFrameNum;

@@ -67,6 +67,8 @@ class H264Engine {
 
   Status DecodeSlice(const NalUnit& nal);
   bool MayDecode(const NalUnit& nal) const;
+  bool ContinuesSkippedKey(const SliceHeader& slice) const;
+  void NoteStart(const NalUnit& nal);
   void AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal);
 
   // Leaves no current picture if this one is to be dropped.

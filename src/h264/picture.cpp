@@ -38,18 +38,21 @@ Planes VisiblePlanes(const Planes& planes, const H264Sps& sps) {
   return visible;
 }
 
-// By matrix_coefficients (table E-5). For one that is unknown the host's word stays as it is.
+// Table E-5.
+enum MatrixCoefficients { kGbr = 0, kBt709 = 1, kFcc = 4, kBt470 = 5, kSmpte170 = 6, kSmpte240 = 7, kYCgCo = 8 };
+
+// For a matrix that is unknown the host's word stays as it is.
 void DescribeMatrix(const Vui& vui, YuvMatrixCode& matrix) {
   const auto withRange = [&](YuvMatrixCode limited) {
     return vui.fullRange ? (limited + 1) | kYuvFullRangeFlag : limited;
   };
   const int code = vui.matrixCoefficients;
-  if (code == 0) matrix = kYuvIdentity;
-  if (code == 1) matrix = withRange(kYuvBt709);
-  if (code == 4) matrix = withRange(kYuvFcc);
-  if (code == 5 || code == 6) matrix = withRange(kYuvBt601);
-  if (code == 7) matrix = withRange(kYuvSmpte240);
-  if (code == 8) matrix = kYuvYCgCo;
+  if (code == kGbr) matrix = kYuvIdentity;
+  if (code == kBt709) matrix = withRange(kYuvBt709);
+  if (code == kFcc) matrix = withRange(kYuvFcc);
+  if (code == kBt470 || code == kSmpte170) matrix = withRange(kYuvBt601);
+  if (code == kSmpte240) matrix = withRange(kYuvSmpte240);
+  if (code == kYCgCo) matrix = kYuvYCgCo;
 }
 
 void AllocateSamples(PlaneBuffer& samples, const H264Sps& sps) {
@@ -99,8 +102,9 @@ Planes H264Picture::PlanesOf(H264PictureStructure structure) const {
   Planes planes = samples.planes();
   const bool field = structure != kFrame;
   for (Plane& plane : planes) {
-    if (field)
+    if (field) {
       plane = {plane.Row(ParityOf(structure)), 2 * plane.stride, plane.width, plane.height / 2, plane.margin / 2};
+    }
     if (field != codedAsFields()) plane.margin = 0;
   }
   return planes;

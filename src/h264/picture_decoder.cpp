@@ -126,8 +126,9 @@ void PictureDecoder::FinishBand(int band) {
 
 // A second field speaks for the whole frame, so it must not get ahead of the first.
 void PictureDecoder::PublishRows(int frameRows) {
-  if (layout.isField() && layout.structure == picture_->firstStructure)
+  if (layout.isField() && layout.structure == picture_->firstStructure) {
     return picture_->firstFieldRows.Publish(frameRows);
+  }
   if (layout.isField()) picture_->firstFieldRows.WaitFor(frameRows);
   picture_->frameRows.Publish(frameRows);
 }

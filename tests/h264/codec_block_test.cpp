@@ -171,6 +171,11 @@ TEST(H264Auto, TakesTheFullEngineAfterAMegabyteOrWhenTold) {
   EXPECT_EQ(offset, 1U << 20);
   EXPECT_EQ(Word(host, kParamEngineChoice), kH264EngineFull);
 
+  // Naming the engine that is gone must not free the object under its holder.
+  EXPECT_EQ(host.api().AddRef(host.decoder()), 2);
+  ASSERT_EQ(host.SetParam(kParamEngineChoice, uint32_t{kH264EngineBaseline}), S_OK);
+  EXPECT_EQ(host.api().Release(host.decoder()), 1);
+
   TestHost told("h264-auto");
   ASSERT_EQ(told.Open(), S_OK);
   ASSERT_EQ(told.SetParam(kParamEngineChoice, uint32_t{kH264EngineFull}), S_OK);

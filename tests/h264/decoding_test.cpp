@@ -212,6 +212,13 @@ TEST(H264, StartsAtARecoveryPointAndHoldsBackUntilItsFrameAfterEveryFlush) {
   EXPECT_EQ(ValuesOf(host.Play(stream.packets)), (MbValues{{10}, {10}, {10}, {10}}));
 }
 
+TEST(H264, ADamagedKeySliceStillEndsTheWait) {
+  StreamWriter stream({.width = 1});
+  stream.Intra({.frameNum = 4}, {99}).Unit(NalType::kIdrSlice, true, BitWriter().Put("1 00100"));  // An SP slice.
+  stream.Intra({.frameNum = 1}, {10});
+  EXPECT_EQ(Values(stream), (MbValues{{10}}));
+}
+
 TEST(H264, SkipRunsMayExceedSixteenBits) {
   constexpr int kMbs = 256 * 144;
   StreamWriter stream({.width = 256, .height = 144, .level = 51});

@@ -54,8 +54,9 @@ StreamWriter& StreamWriter::Sequence(const SequenceOptions& options) {
 BitWriter StreamWriter::Header(const SliceOptions& options, SliceType type) const {
   BitWriter bits;
   PutUe(PutUe(bits, options.firstMb), static_cast<uint32_t>(type)).Put("1").Put(options.frameNum, 4);
-  if (sequence_.fields)
+  if (sequence_.fields) {
     bits.Put(options.structure == h264::kFrame ? "0" : options.structure == h264::kTopField ? "10" : "11");
+  }
   if (options.idr) PutUe(bits, static_cast<uint32_t>(options.poc));
   PutUe(bits.Put(options.poc, 8), options.redundantCount);
   if (type == SliceType::kP) {

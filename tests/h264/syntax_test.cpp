@@ -65,8 +65,9 @@ TEST(H264PictureOrder, CountsOnWhereTheCodedNumbersWrap) {
     sps.pocType = type;
     H264PocState state;
     std::vector<int32_t> counts;
-    for (const PictureIdentity& picture : pictures)
+    for (const PictureIdentity& picture : pictures) {
       counts.push_back(state.H264ComputePoc(sps, picture, false).Of(kFrame));
+    }
     return counts;
   };
   EXPECT_THAT(countsOfType(0), ElementsAre(0, 8, 14, 17, 15));

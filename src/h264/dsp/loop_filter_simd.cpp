@@ -146,8 +146,9 @@ HWY_INLINE void GatherColumns(const V (&groups)[4], V* columns) {
 template <int kCount>
 HWY_INLINE void LoadColumns(const uint8_t* upper, const uint8_t* lower, ptrdiff_t stride, V* columns) {
   V left[4], right[4];
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     LoadFourRows<kCount>((i < 2 ? upper : lower) + i % 2 * 4 * stride, stride, left[i], right[i]);
+  }
   GatherColumns(left, columns);
   if constexpr (kCount == 8) GatherColumns(right, columns + 4);
 }

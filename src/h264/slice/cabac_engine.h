@@ -108,8 +108,9 @@ class CabacEngine {
 
   // The new bits begin where the marker is, and a new marker follows them.
   QUOBRIN_ALWAYS_INLINE void RefillIfLow() {
-    if (static_cast<HalfWord>(offset_) != 0) [[likely]]
+    if (static_cast<HalfWord>(offset_) != 0) [[likely]] {
       return;
+    }
     if (offset_ == 0) __builtin_unreachable();
     const int shift = std::countr_zero(offset_) - kHalfBits;
     offset_ += (2 * Word{Fetch()} + 1 - (Word{1} << kHalfBits)) << shift;
@@ -117,8 +118,9 @@ class CabacEngine {
 
   QUOBRIN_ALWAYS_INLINE HalfWord Fetch() {
     const size_t at = std::exchange(next_, next_ + sizeof(HalfWord));
-    if (next_ > data_.size()) [[unlikely]]
+    if (next_ > data_.size()) [[unlikely]] {
       return FetchTail(data_, at);
+    }
     HalfWord bytes;
     std::memcpy(&bytes, data_.data() + at, sizeof bytes);
     return static_cast<HalfWord>(__builtin_bswap32(bytes) >> (32 - kHalfBits));

@@ -70,8 +70,9 @@ QUOBRIN_ALWAYS_INLINE int ReadTotalZeros(BitReader& bits, int count) {
 // The codes that the table lacks are a run of zeros and a one.
 QUOBRIN_ALWAYS_INLINE int ReadRunBefore(BitReader& bits, int zerosLeft) {
   const int run = kRunBeforeTable.ReadCached(bits, std::min(zerosLeft, 7) - 1);
-  if (run != UINT8_MAX) [[likely]]
+  if (run != UINT8_MAX) [[likely]] {
     return run;
+  }
   const int zeros = std::min(bits.PeekZeros(), 12);
   bits.SkipCached(zeros + 1);
   return zeros + 4;

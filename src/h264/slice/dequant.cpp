@@ -94,11 +94,13 @@ BlockCoding DcCoding(BlockKind kind, bool field) {
 
 DequantTables::DequantTables(const H264Sps& sps, const H264Pps& pps) {
   const Matrices matrices = ChooseMatrices(sps, pps);
-  for (int list = 0; list < kFirst8x8List; ++list)
+  for (int list = 0; list < kFirst8x8List; ++list) {
     BuildFactors<4>(*matrices[list], kNormAdjust4x4, levelScale4x4_[list]);
+  }
   if (!pps.transform8x8Mode) return;
-  for (const int inter : {0, 1})
+  for (const int inter : {0, 1}) {
     BuildFactors<8>(*matrices[kFirst8x8List + inter], kNormAdjust8x8, levelScale8x8_[inter]);
+  }
 }
 
 void H264InverseLumaDc(const int16_t* dc, const BlockCoding& coding, int16_t* blocks) {

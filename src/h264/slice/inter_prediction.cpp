@@ -120,14 +120,16 @@ void H264InterPred::H264PredictPartition(const Macroblock& mb, const MbSamples& 
   const int quarter = QuarterAt(x >> 2, y >> 2);
   const int firstBlock = y + (x >> 2);
   const auto& refIdx = mb.info->refIdx;
-  if ((refIdx[0][quarter] | refIdx[1][quarter]) >= 0)
+  if ((refIdx[0][quarter] | refIdx[1][quarter]) >= 0) {
     return H264PredictPartitionBi<kWidth>(mb, block, quarter, firstBlock);
+  }
 
   const int list = refIdx[0][quarter] < 0;
   const int index = refIdx[list][quarter];
   const Reference& reference = references_[mb.listSet].entries[list][index];
-  if (reference.skipped) [[unlikely]]
+  if (reference.skipped) [[unlikely]] {
     return;
+  }
   Interpolate<kWidth>(reference, (*mb.motion[list])[firstBlock], block, Blend::kPut);
   if (weightedReferences_[list] >> (index >> (mb.listSet != 0)) & 1) {
     WeightSingle(block, kWidth, ExplicitWeights(mb, list, index));
@@ -141,8 +143,9 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::H264PredictPartitionBi(const Macrobloc
   const int secondIndex = mb.info->refIdx[1][quarter];
   const Reference& first = references_[mb.listSet].entries[0][firstIndex];
   const Reference& second = references_[mb.listSet].entries[1][secondIndex];
-  if (first.skipped | second.skipped) [[unlikely]]
+  if (first.skipped | second.skipped) [[unlikely]] {
     return;
+  }
   Interpolate<kWidth>(first, (*mb.motion[0])[firstBlock], block, Blend::kPut);
 
   std::array<Weights, kComponentCount> weights;
@@ -179,8 +182,9 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::Interpolate(const Reference& reference
   const int y = block.y + (vector.y >> 2);
   reference.WaitForRows(y + block.height + kTapsAfter + 1);
   const Plane& luma = reference.planes[kY];
-  if (!luma.Covers(x - kTapsBefore, y - kTapsBefore, kWidth + kTaps, block.height + kTaps)) [[unlikely]]
+  if (!luma.Covers(x - kTapsBefore, y - kTapsBefore, kWidth + kTaps, block.height + kTaps)) [[unlikely]] {
     return InterpolateAtEdge(reference, vector, block, kWidth, blend);
+  }
 
   const int chromaY = (4 * block.y + vector.y + reference.chromaOffset) * (2 - chromaRowShift_);
   const Plane& cb = reference.planes[kCb];

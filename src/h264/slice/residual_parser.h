@@ -57,16 +57,16 @@ class ResidualParser {
       left[0] = left[1] = top[0] = top[1] = 1;
       return kQuarterBlocks;
     } else {
+      constexpr BlockKind kReadAs = kLarge ? BlockKind::kLuma4x4 : kKind;
       unsigned coded = 0;
 #pragma GCC unroll 4
       for (int block = 0; block < 4; ++block) {
         const int x = block & 1;
         const int y = block >> 1;
-        const int count = kLarge ? reader_.template ReadBlock<BlockKind::kLuma4x4>(
-                                       left[y], top[x], coefficients, coding.From(Residual::kBlockSize * block), field)
-                          : reader_.template ReadBlock < kLarge
-                              ? BlockKind::kLuma4x4
-                              : kKind > (left[y], top[x], coefficients + Residual::kBlockSize * block, coding, field);
+        const int first = Residual::kBlockSize * block;
+        const int count =
+            kLarge ? reader_.template ReadBlock<kReadAs>(left[y], top[x], coefficients, coding.From(first), field)
+                   : reader_.template ReadBlock<kReadAs>(left[y], top[x], coefficients + first, coding, field);
         left[y] = top[x] = static_cast<uint8_t>(count);
         coded |= (count != 0) << (4 * y + x);
       }

@@ -58,8 +58,9 @@ class SliceDecoder {
     H264MbInfo* const info = layout_.grid.info() + layout_.grid.Index(first.x, first.row);
     int count = 0;
     for (; count < length && !ended_; ++count) {
-      if (target_.IsDecoded(info[count])) [[unlikely]]
+      if (target_.IsDecoded(info[count])) [[unlikely]] {
         break;
+      }
       const MbPosition at = {first.x + count, first.row};
       if (!(layout_.mbaff ? DecodePair(at) : DecodeSingle(at))) [[unlikely]] {
         info[count] = kBlankMb;

@@ -11,8 +11,9 @@ namespace quobrin::h264 {
 // A code of 32 or more zeros, as past the end of the data, gives UINT32_MAX, which every range check refuses.
 QUOBRIN_ALWAYS_INLINE uint32_t H264ReadUe(BitReader& bits) {
   const int zeros = bits.PeekZeros();
-  if (2 * zeros < BitReader::kMaxRead) [[likely]]
+  if (2 * zeros < BitReader::kMaxRead) [[likely]] {
     return bits.Read(2 * zeros + 1) - 1;
+  }
   bits.Skip(zeros);
   return zeros == BitReader::kMaxRead ? UINT32_MAX : bits.Read(zeros + 1) - 1;
 }

@@ -9,6 +9,8 @@ namespace quobrin::h264 {
 namespace {
 
 constexpr uint32_t kMaxLog2Minus4 = 12;
+constexpr uint32_t kMaxHrdSchedules = 32;
+constexpr uint32_t kMaxPocCycleLength = 255;
 
 ScalingMatrix H264ParseScalingList(BitReader& bits, int list) {
   const bool large = list >= kFirst8x8List;
@@ -37,7 +39,7 @@ std::optional<H264HrdParameters> H264ParseHrd(BitReader& bits) {
   if (!bits.ReadFlag()) return std::nullopt;
   H264HrdParameters hrd;
   int lastSchedule = 0;
-  hrd.valid = ReadUeUpTo(bits, 31, lastSchedule);
+  hrd.valid = ReadUeUpTo(bits, kMaxHrdSchedules - 1, lastSchedule);
   if (!hrd.valid) return hrd;
 
   bits.Skip(8);  // bit_rate_scale, cpb_size_scale
@@ -134,7 +136,7 @@ bool ParsePocFields(BitReader& bits, H264Sps& sps) {
   sps.offsetForNonRefPic = H264ReadSe(bits);
   sps.offsetForTopToBottomField = H264ReadSe(bits);
   size_t cycleLength = 0;
-  if (!ReadUeUpTo(bits, 255, cycleLength)) return false;
+  if (!ReadUeUpTo(bits, kMaxPocCycleLength, cycleLength)) return false;
   sps.offsetForRefFrame.resize(cycleLength);
   for (int32_t& offset : sps.offsetForRefFrame) offset = H264ReadSe(bits);
   return true;
