@@ -17,8 +17,11 @@ FieldOrder FromCycle(const H264Sps& sps, const PictureIdentity& picture, uint32_
   uint32_t expected = picture.reference ? 0 : sps.offsetForNonRefPic;
   if (frameCount > 0 && !steps.empty()) {
     const auto cycleLength = static_cast<uint32_t>(steps.size());
-    expected += (frameCount - 1) / cycleLength * std::accumulate(steps.begin(), steps.end(), 0U);
-    expected += std::accumulate(steps.begin(), steps.begin() + (frameCount - 1) % cycleLength + 1, 0U);
+    const auto sumOfFirst = [&](uint32_t count) {
+      return static_cast<uint32_t>(std::accumulate(steps.begin(), steps.begin() + count, int64_t{0}));
+    };
+    expected +=
+        (frameCount - 1) / cycleLength * sumOfFirst(cycleLength) + sumOfFirst((frameCount - 1) % cycleLength + 1);
   }
   const int64_t top = int64_t{expected} + picture.deltaPoc[0];
   return MakeOrder(top, top + sps.offsetForTopToBottomField + picture.deltaPoc[1]);

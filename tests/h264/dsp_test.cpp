@@ -68,8 +68,8 @@ TEST(H264Kernels, IntraPrediction) {
     const auto mode = static_cast<IntraMode>(random.Between(0, kIntraModeCount - 1));
     const bool needsCorner = mode >= IntraMode::kDiagonalDownRight && mode <= IntraMode::kHorizontalDown;
     const unsigned edges = random.Between(0, 15) | EdgesOf(false, false, false, needsCorner);
-    kernels.H264IntraPred4x4(samples, kStride, mode, edges);
-    kernels.H264IntraPred8x8(samples + kToCr, kStride, mode, edges);
+    kernels.predict4x4(samples, kStride, mode, edges);
+    kernels.predict8x8(samples + kToCr, kStride, mode, edges);
   });
 }
 
@@ -78,10 +78,8 @@ TEST(H264Kernels, Transforms) {
     const struct {
       TransformKernels::Kernel kernel;
       int count, step;
-    } kCases[] = {{kernels.H264InverseTransform4x4Add, 16, 1},
-                  {kernels.H264InverseTransform8x8Add, 64, 1},
-                  {kernels.addFourBlocks, 64, 1},
-                  {kernels.addFourDcs, 64, 16}};
+    } kCases[] = {
+        {kernels.add4x4, 16, 1}, {kernels.add8x8, 64, 1}, {kernels.addFourBlocks, 64, 1}, {kernels.addFourDcs, 64, 16}};
     for (const auto& [kernel, count, step] : kCases) {
       alignas(32) std::array<int16_t, 64> coefficients{};
       for (int i = 0; i < count; i += step) coefficients[i] = static_cast<int16_t>(random.Between(-500, 500));

@@ -122,9 +122,12 @@ void PredictChromaDc(uint8_t* samples, ptrdiff_t stride, int height, const bool 
   }
 }
 
+constexpr auto H264IntraPred4x4 = PredictBlock<4>;
+constexpr auto H264IntraPred8x8 = PredictBlock<8>;
+
 }  // namespace
 
-IntraKernels::IntraKernels(SimdLevel level) : H264IntraPred4x4(PredictBlock<4>), H264IntraPred8x8(PredictBlock<8>) {
+IntraKernels::IntraKernels(SimdLevel level) : predict4x4(H264IntraPred4x4), predict8x8(H264IntraPred8x8) {
   InstallSimdKernels(*this, level);
 }
 

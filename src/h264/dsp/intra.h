@@ -81,8 +81,8 @@ struct IntraKernels {
 
   explicit IntraKernels(SimdLevel level);
 
-  Kernel H264IntraPred4x4;
-  Kernel H264IntraPred8x8;
+  Kernel predict4x4;
+  Kernel predict8x8;
 };
 
 void InstallSimdKernels(IntraKernels& kernels, SimdLevel level);

@@ -171,8 +171,8 @@ void Predict8x8(uint8_t* samples, ptrdiff_t stride, IntraMode mode, unsigned edg
 }
 
 void Install(IntraKernels& kernels) {
-  kernels.H264IntraPred4x4 = Predict4x4;
-  kernels.H264IntraPred8x8 = Predict8x8;
+  kernels.predict4x4 = Predict4x4;
+  kernels.predict8x8 = Predict8x8;
 }
 
 }  // namespace

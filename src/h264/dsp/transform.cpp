@@ -50,17 +50,20 @@ void AddBlock(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   }
 }
 
+constexpr auto H264InverseTransform4x4Add = AddBlock<4>;
+constexpr auto H264InverseTransform8x8Add = AddBlock<8>;
+
 void AddFourBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   for (int block = 0; block < 4; ++block) {
-    AddBlock<4>(samples + 4 * (block / 2 * stride + block % 2), stride, coefficients + 16 * block);
+    H264InverseTransform4x4Add(samples + 4 * (block / 2 * stride + block % 2), stride, coefficients + 16 * block);
   }
 }
 
 }  // namespace
 
 TransformKernels::TransformKernels(SimdLevel level)
-    : H264InverseTransform4x4Add(AddBlock<4>),
-      H264InverseTransform8x8Add(AddBlock<8>),
+    : add4x4(H264InverseTransform4x4Add),
+      add8x8(H264InverseTransform8x8Add),
       addFourBlocks(AddFourBlocks),
       addFourDcs(AddFourBlocks) {
   InstallSimdKernels(*this, level);

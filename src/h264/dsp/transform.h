@@ -14,8 +14,8 @@ struct TransformKernels {
 
   explicit TransformKernels(SimdLevel level);
 
-  Kernel H264InverseTransform4x4Add;
-  Kernel H264InverseTransform8x8Add;
+  Kernel add4x4;
+  Kernel add8x8;
   Kernel addFourBlocks;  // The 4x4 blocks of an 8x8 area.
   Kernel addFourDcs;     // The same where only the first value of each can be other than zero.
 };

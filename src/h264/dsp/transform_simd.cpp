@@ -121,8 +121,8 @@ void AddLargeBlock(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
 }
 
 void Install(TransformKernels& kernels) {
-  kernels.H264InverseTransform4x4Add = AddBlocks<4>;
-  kernels.H264InverseTransform8x8Add = AddLargeBlock;
+  kernels.add4x4 = AddBlocks<4>;
+  kernels.add8x8 = AddLargeBlock;
   kernels.addFourBlocks = AddFourBlocks;
   kernels.addFourDcs = AddFourDcs;
 }

@@ -54,10 +54,10 @@ void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSample
     const BlockArea area = BlockInDecodingOrder(block);
     const int bit = 4 * area.y + area.x;
     uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
-    intra_.H264IntraPred4x4(samples, target.stride, static_cast<IntraMode>(mb.intraModes[block]),
-                            EdgesOf(hasLeft >> bit & 1, hasTop >> bit & 1, hasTopRight >> bit & 1, false));
+    intra_.predict4x4(samples, target.stride, static_cast<IntraMode>(mb.intraModes[block]),
+                      EdgesOf(hasLeft >> bit & 1, hasTop >> bit & 1, hasTopRight >> bit & 1, false));
     if (coded >> bit & 1) {
-      transform_.H264InverseTransform4x4Add(samples, target.stride, mb.residual.Area(0) + Residual::kBlockSize * block);
+      transform_.add4x4(samples, target.stride, mb.residual.Area(0) + Residual::kBlockSize * block);
     }
   }
 }
@@ -71,9 +71,9 @@ void H264MbReconstructor::H264ReconstructIntra8x8(Macroblock& mb, const MbSample
   for (int quarter = 0; quarter < 4; ++quarter) {
     const BlockArea area = QuarterArea(quarter);
     uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
-    intra_.H264IntraPred8x8(samples, target.stride, static_cast<IntraMode>(mb.intraModes[4 * quarter]), edges[quarter]);
+    intra_.predict8x8(samples, target.stride, static_cast<IntraMode>(mb.intraModes[4 * quarter]), edges[quarter]);
     if (mb.residual.codedAreas >> quarter & 1) {
-      transform_.H264InverseTransform8x8Add(samples, target.stride, mb.residual.Area(quarter));
+      transform_.add8x8(samples, target.stride, mb.residual.Area(quarter));
     }
   }
 }
@@ -94,7 +94,7 @@ void H264MbReconstructor::AddResidual(Macroblock& mb, const MbSamples& target) c
   const unsigned coded = std::exchange(residual.codedAreas, 0);
   const unsigned areas = coded | std::exchange(residual.dcAreas, 0);
 
-  const auto lumaKernel = mb.info->Is(H264MbInfo::kTransform8x8) ? transform_.H264InverseTransform8x8Add
+  const auto lumaKernel = mb.info->Is(H264MbInfo::kTransform8x8) ? transform_.add8x8
                           : (coded & H264MbInfo::kLumaPattern)   ? transform_.addFourBlocks
                                                                  : transform_.addFourDcs;
   for (unsigned left = areas & H264MbInfo::kLumaPattern; left != 0; left &= left - 1) {
