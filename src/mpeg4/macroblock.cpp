@@ -131,10 +131,12 @@ void MacroblockDecoder::Predict(Prediction prediction) {
   const int index = builder.position().index;
   if (prediction == Prediction::kOneVector) return builder.Predict(reference, picture_.vectors[index][0], Blend::kPut);
   if (prediction == Prediction::kCopy) return builder.Copy(reference);
-  if (prediction == Prediction::kFourVectors)
+  if (prediction == Prediction::kFourVectors) {
     return builder.PredictFour(reference, picture_.vectors[index], Blend::kPut);
-  if (prediction == Prediction::kFields)
+  }
+  if (prediction == Prediction::kFields) {
     return builder.PredictFields(reference, picture_.motion[index].fields, Blend::kPut);
+  }
   builder.PredictGlobal(reference);
 }
 

@@ -136,8 +136,9 @@ bool TextureReader::ReadIntraBlock(BitReader& source, const MacroblockHeader& he
   const int scaler = mpeg4dsp::DcScaler(header.quantiser, block);
   edges.Row(0) = coefficients[0] =
       ClipCoefficient((DivideRoundingToNearest(predictor.DcOr(kGreyDc), scaler) + edges.Row(0)) * scaler);
-  if (kMatrix && ControlMismatch(coefficients, std::reduce(coefficients.begin(), coefficients.end(), 0)))
+  if (kMatrix && ControlMismatch(coefficients, std::reduce(coefficients.begin(), coefficients.end(), 0))) {
     dcOnly = false;
+  }
   if (dcOnly) texture_.dcOnly |= BlockBit(block);
   return true;
 }

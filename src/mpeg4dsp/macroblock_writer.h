@@ -138,8 +138,9 @@ class MacroblockWriter {
 // Fills the borders beside a finished row of macroblocks, and above the first and below the last.
 inline void PadFrameBorders(const Planes& picture, int mbRow, int mbHeight) {
   ExtendBorders(picture[kY], mbRow * mbHeight, (mbRow + 1) * mbHeight);
-  for (const Component plane : {kCb, kCr})
+  for (const Component plane : {kCb, kCr}) {
     ExtendBorders(picture[plane], mbRow * mbHeight / 2, (mbRow + 1) * mbHeight / 2);
+  }
 }
 
 }  // namespace quobrin::mpeg4dsp

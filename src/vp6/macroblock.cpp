@@ -56,8 +56,9 @@ class MacroblockLayer::FrameDecoder {
 
   void Predict(const MacroblockMotion& motion, int column, int row) {
     const Planes& reference = frames_[motion.reference];
-    if (!motion.fourVectors && motion.chroma.IsZero())
+    if (!motion.fourVectors && motion.chroma.IsZero()) {
       return predictor_.CopyMacroblock(reference, 16 * column, 16 * row);
+    }
     for (int block = 0; block < kBlocksPerMacroblock; ++block) {
       const MotionVector vector = block < kLumaBlocks ? motion.luma[block] : motion.chroma;
       predictor_.FetchBlock(reference, PositionOf(block, column, row, field_), vector);

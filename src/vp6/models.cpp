@@ -151,8 +151,9 @@ void Vp6Models::ParseCoeffModels(Vp6RangeDecoder& coder, bool keyFrame) {
 
   if (coder.ReadBool(kEvenChance)) {
     for (int position = 1; position < 64; ++position) {
-      if (coder.ReadBool(kVp6ReorderUpdateProbs[position]))
+      if (coder.ReadBool(kVp6ReorderUpdateProbs[position])) {
         reorder_[position] = static_cast<uint8_t>(coder.ReadLiteral(4));
+      }
     }
     BuildScanOrder();
   }
