@@ -38,6 +38,8 @@ enum Action { kFeed, kFeedWithoutFetching, kFeedAsLast, kPull, kFlush, kSetParam
 // Larger pictures would only make the runs slow.
 constexpr size_t kLargestAllocation = 4 << 20;
 constexpr int kMaxSamples = 40 << 20;
+// An Open may start 64 threads, and under the sanitizer each is slow to start.
+constexpr int kMaxReopenings = 4;
 
 constexpr uint32_t kIds[] = {kParamDiscontinuity, kInfoBufferState,   kInfoStreamInfo, kInfoExtensionList,
                              kParamFrameRate,     kParamEngineChoice, 0xD0000003,      kInfoDecodeStatistics};
@@ -128,6 +130,7 @@ class FuzzedHost {
         player_.settings().scaleMode = argument;
         break;
       case kReopen:
+        if (++reopenings_ > kMaxReopenings) break;
         ReleaseAllBut(0);
         api.Close(player_.decoder());
         player_.Open(record_);
@@ -218,6 +221,7 @@ class FuzzedHost {
   Held held_[4] = {};
   size_t heldCount_ = 0;
   size_t decided_ = 0;
+  int reopenings_ = 0;
   int64_t samples_ = 0;
 };
 
