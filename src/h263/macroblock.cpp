@@ -6,8 +6,6 @@
 namespace quobrin::h263 {
 namespace {
 
-constexpr int kBadBlock = PictureBuilder::kBadBlock;
-
 // Chroma is interpolated like a luma block, which makes a difference at half width.
 mpeg4dsp::Mpeg4FamilyDspSlots H263SetupDspTable(mpeg4dsp::Scale scale) {
   mpeg4dsp::Mpeg4FamilyDspSlots slots = mpeg4dsp::FillMpeg4FamilyDspSlots(scale, false);
@@ -184,8 +182,8 @@ class MacroblockLayer {
     const uint32_t dc = bits.Read(8);
     coefficients[0] = static_cast<int16_t>(8 * (dc == 255 ? 128 : dc));  // H.263 table 15.
     int last = 0;
-    return !coded || ReadZigzag(bits, kTcoef, escape_, block, coefficients, 1, last) == BlockResult::kOk ? last
-                                                                                                         : kBadBlock;
+    if (coded && ReadZigzag(bits, kTcoef, escape_, block, coefficients, 1, last) != BlockResult::kOk) return kBadBlock;
+    return last;
   }
 
   int ReadInterBlock(BitReader& bits, int block, CoefficientBlock& coefficients) const {

@@ -14,6 +14,9 @@ using mpeg4dsp::MotionVector;
 
 inline constexpr int kLumaBlocks = 4;
 
+// What the reader of a block answers, instead of a place in the scan, after an invalid code.
+inline constexpr int kBadBlock = -1;
+
 class PictureBuilder {
  public:
   PictureBuilder(const PictureJob& job, const mpeg4dsp::Mpeg4FamilyDspSlots& slots, int roundingControl)
@@ -78,7 +81,6 @@ class PictureBuilder {
 
   // Calls `readBlock(BitReader&, int block, CoefficientBlock&)` for each of `blocks`, then puts or adds them. It gets
   // zeros, and answers the last place of the scan that it may have filled, or kBadBlock.
-  static constexpr int kBadBlock = -1;
   template <IdctOutput kOutput, typename ReadBlock>
   QUOBRIN_ALWAYS_INLINE bool BuildBlocks(BitReader& source, BlockSet blocks, ReadBlock readBlock) {
     if (blocks == 0) return true;

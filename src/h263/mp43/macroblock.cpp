@@ -119,7 +119,7 @@ class MacroblockLayer {
     const auto store = [&](int place, int magnitude, bool negative) {
       levels.SetLevel(place, NegateIf(negative, magnitude));
     };
-    if (coded && ReadRunLevels(bits, coding.acCodes, true, store) < 0) return PictureBuilder::kBadBlock;
+    if (coded && ReadRunLevels(bits, coding.acCodes, true, store) == kBadBlock) return kBadBlock;
     levels.PredictAc(around);
     edges.Row(0) = SaturateToInt16(dc);
     coefficients[0] = SaturateToInt16(dc * coding.dcScaler);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/msmpeg4_codes.h"
+#include "h263/picture_builder.h"
 
 namespace quobrin::h263 {
 
@@ -12,8 +13,8 @@ QUOBRIN_ALWAYS_INLINE int ReadDcDifference(BitReader& bits, const Vlc& table) {
   return magnitude == 0 ? 0 : NegateIf(bits.ReadFlag(), magnitude);
 }
 
-// Calls store(place in the scan, magnitude, negative) for each event of a block. Returns the place of the last, or -1
-// after an invalid code. A full block needs no end mark, and a run that leaves it wraps around and ends it.
+// Calls store(place in the scan, magnitude, negative) for each event of a block. Returns the place of the last, or
+// kBadBlock after an invalid code. A full block needs no end mark, and a run that leaves it wraps around and ends it.
 template <typename Store>
 QUOBRIN_ALWAYS_INLINE int ReadRunLevels(BitReader& bits, const msmpeg4::AcCodingSet& set, bool intra, Store store) {
   constexpr int kLastPlace = 63;
@@ -24,11 +25,11 @@ QUOBRIN_ALWAYS_INLINE int ReadRunLevels(BitReader& bits, const msmpeg4::AcCoding
     if (code >= 0) [[likely]] {
       read = {RunLevel::Unpack(code), bits.ReadCached(1) != 0};
     } else {
-      if (code != kEscapeCode) return -1;
+      if (code != kEscapeCode) return kBadBlock;
       bits.Refill();
       const auto escaped = msmpeg4::ReadEscapedEvent(
           bits, set, intra ? 0 : 1, [](BitReader& rest) { return msmpeg4::ReadFixedLengthEvent(rest); });
-      if (!escaped) return -1;
+      if (!escaped) return kBadBlock;
       read = *escaped;
     }
     bits.Refill();
