@@ -48,6 +48,7 @@ TEST(Mpeg2Pictures, MatchAnIndependentDecoder) {
 TEST(Mpeg2Pictures, ReducedSizesResembleAScaledDownFullDecode) {
   const Clip clip = LoadClip("mpeg2/smooth.m2v");
   const Pictures full = DecodeClip("mpeg2", clip);
+  // These floors are measured, and only guard against drift; reduced_test.cpp checks the arithmetic.
   // At half height B frames are predicted from whole samples, which costs most when those are wide too.
   const std::pair<DecodeScaleMode, double> floors[] = {
       {kScaleHalfHeight, 41}, {kScaleHalfWidth, 45}, {kScaleHalfBoth, 34}};

@@ -1,4 +1,4 @@
-// Writes small MPEG-1/2 streams of flat macroblocks, whose samples can be worked out by hand.
+// Writes small MPEG-1/2 streams of simple macroblocks, whose samples can be worked out by hand.
 #pragma once
 
 #include <bit>
@@ -28,6 +28,11 @@ struct PictureOptions {
   int fCode = 3;
   bool topFieldFirst = false;
   bool repeatFirstField = false;
+};
+
+struct AcLevel {
+  int scanIndex;
+  int level;
 };
 
 // 25 frames and 400 000 bits per second, Main profile.
@@ -73,12 +78,16 @@ class StreamWriter {
     return *this;
   }
 
-  StreamWriter& Intra(int luma, int increment = 1) {
+  StreamWriter& Intra(int luma, int increment = 1, std::span<const AcLevel> texture = {}) {
     Macroblock(increment, mpeg2::kMbIntra);
     const int delta = luma - std::exchange(dc_, luma);
     const int size = static_cast<int>(std::bit_width(static_cast<unsigned>(std::abs(delta))));
     bits.PutCode(mpeg2::kDcSizeLumaCodes, size).Put(delta > 0 ? delta : delta - 1, size);
-    bits.Put("10  100 10  100 10  100 10  00 10  00 10");
+    PutTexture(texture);
+    for (const char* sameDc : {"100", "100", "100", "00", "00"}) {
+      bits.Put(sameDc);
+      PutTexture(texture);
+    }
     return *this;
   }
 
@@ -115,6 +124,16 @@ class StreamWriter {
     using Codes = std::span<const VlcCode>;
     const Codes types[] = {mpeg2::kMbTypeICodes, mpeg2::kMbTypePCodes, mpeg2::kMbTypeBCodes};
     bits.PutCode(mpeg2::kMbAddressIncrementCodes, increment).PutCode(types[static_cast<int>(type_) - 1], flags);
+  }
+
+  // MPEG-2 escapes, and the end of the block.
+  void PutTexture(std::span<const AcLevel> texture) {
+    int next = 1;
+    for (const auto& [scanIndex, level] : texture) {
+      bits.Put("000001").Put(scanIndex - next, 6).Put(level & 0xFFF, 12);
+      next = scanIndex + 1;
+    }
+    bits.Put("10");
   }
 
   SequenceOptions sequence_;
