@@ -116,8 +116,9 @@ class BlockReader {
     const int step = scan_.weights[index_] * quantiser_;
     int magnitude = kIntra ? level * step >> 4 : (2 * level + 1) * step >> 5;
     if (kStandard == Standard::kMpeg1 && magnitude != 0) magnitude = (magnitude - 1) | 1;
-    if (magnitude > kMaxCoefficient) [[unlikely]]
+    if (magnitude > kMaxCoefficient) [[unlikely]] {
       magnitude = kMaxCoefficient + negative;
+    }
     sum_ ^= magnitude;
     block_[scan_.positions[index_]] = static_cast<int16_t>(NegateIf(negative, magnitude));
   }

@@ -87,8 +87,9 @@ class Vp6RangeDecoder {
   }
 
   QUOBRIN_ALWAYS_INLINE void Refill() {
-    if (spareBits_ >= 0) [[likely]]
+    if (spareBits_ >= 0) [[likely]] {
       return;
+    }
     constexpr int kBytes = sizeof(Window) - 1;
     const auto bytes = static_cast<Window>(LoadBigEndian(data_, size_, next_) >> (64 - 8 * kBytes));
     value_ |= bytes << -spareBits_;
