@@ -206,7 +206,7 @@ typedef struct FrameDescriptor {
 #define kInfoExtensionList 4u    /* Get: file extensions, as a text separated by ";". */
 #define kInfoDecodeStatistics 5u /* Get: DecodeStatistics. */
 #define kInfoYuvMatrices 6u      /* Get: YuvToRgbMatrixTable. */
-/* Get: a uint32_t, non-zero while a key picture is awaited. Set: a non-zero uint32_t resumes at the next one. */
+/* A uint32_t. Get: whether a key picture is awaited (VP6: only after a skip). Set: non-zero resumes at the next one. */
 #define kParamDiscontinuity 0xD0000001u
 #define kParamFrameRate 0xD0000004u /* Set: FrameRate, for the times that a decoder makes up. */
 
