@@ -2,43 +2,35 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
-#include "common/start_code.h"
+#include "common/unit_assembler.h"
 
 namespace quobrin::mpeg4 {
 
-class Mpeg4Packetiser {
+class Mpeg4Packetiser : UnitAssembler {
  public:
   // A longer unit is dropped.
   static constexpr size_t kMaxUnitSize = 512 * 1024;
+
+  Mpeg4Packetiser() : UnitAssembler(kMaxUnitSize) {}
 
   // The next VOP that starts gets this time, if it is present.
   void SetTimestamp(const MediaTimestamp& timestamp);
 
   // Takes bytes up to the end of the next start code, and returns how many. Not while a unit is complete.
   size_t Scan(ByteSpan data);
-  // At the end of the stream: completes the unit in progress, if there is one.
-  void Finish();
 
-  // A complete unit stays until Drop. It begins with the start code's value, unless it is empty.
-  bool complete() const { return state_ == State::kComplete; }
-  ByteSpan unit() const { return unit_; }
-  const MediaTimestamp& timestamp() const { return latched_; }
-  void Drop();
+  using UnitAssembler::complete;
+  using UnitAssembler::Drop;
+  using UnitAssembler::Finish;
+  using UnitAssembler::timestamp;
+  using UnitAssembler::unit;
 
   void Reset() { *this = Mpeg4Packetiser(); }
 
  private:
-  enum class State { kSearching, kInUnit, kComplete };
-
-  StartCodeScanner scanner_;
-  State state_ = State::kSearching;
-  std::vector<uint8_t> unit_;
   MediaTimestamp lastInput_{};
   MediaTimestamp pending_{};
-  MediaTimestamp latched_{};
 };
 
 }  // namespace quobrin::mpeg4

@@ -1,0 +1,43 @@
+// Collects the units between the start codes of an MPEG byte stream that arrives in pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/start_code.h"
+
+namespace quobrin {
+
+class UnitAssembler {
+ public:
+  // A unit longer than `maxUnitSize` is dropped.
+  explicit UnitAssembler(size_t maxUnitSize) : maxUnitSize_(maxUnitSize) {}
+
+  // Begins a unit if `data` follows a start code, and tells whether it did. Call it before each CopyToStartCode.
+  bool BeginUnit(ByteSpan data);
+  // Takes bytes up to the end of the next start code, and returns how many. Not while a unit is complete.
+  size_t CopyToStartCode(ByteSpan data);
+  // At the end of the stream: completes the unit in progress, if there is one.
+  void Finish();
+
+  // A complete unit stays until Drop. It begins with the start code's value, unless it is empty.
+  bool complete() const { return state_ == State::kComplete; }
+  ByteSpan unit() const { return unit_; }
+  void Drop();
+
+  // Belongs to the unit, and goes with it.
+  const MediaTimestamp& timestamp() const { return timestamp_; }
+  void Stamp(const MediaTimestamp& timestamp) { timestamp_ = timestamp; }
+
+ private:
+  enum class State { kSearching, kCopying, kComplete };
+
+  size_t maxUnitSize_;
+  StartCodeScanner scanner_;
+  State state_ = State::kSearching;
+  std::vector<uint8_t> unit_;
+  MediaTimestamp timestamp_{};
+};
+
+}  // namespace quobrin
