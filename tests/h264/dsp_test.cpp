@@ -57,10 +57,22 @@ TEST(H264Kernels, Weighting) {
     const int height = 2 << random.Between(0, 3);
     const int first = random.Between(-128, 128);
     const int sum = random.Between(std::max(first - 128, -128), std::min(first + 127, 127));
-    const Weights weights = {first, sum - first, random.Between(-128, 127), random.Between(0, 7)};
+    Weights weights = {first, sum - first, random.Between(-128, 127), random.Between(0, 7)};
     kernels.H264WeightSingle(width)(samples, kStride, height, weights);
+    ++weights.shift;
     kernels.H264WeightBi(width)(samples + kToCr, kStride, second.data(), height, weights);
   });
+}
+
+TEST(H264Kernels, RoundingTheLargestWeightedSumDoesNotOverflow) {
+  const auto weighted = [](SimdLevel level) {
+    Bytes white(kArea, 255);
+    const Bytes black(16 * InterKernels::kSecondStride, 0);
+    InterKernels(level).H264WeightBi(8)(&white[kOrigin], kStride, black.data(), 8, {128, -1, 0, 8});
+    return white[kOrigin];
+  };
+  EXPECT_EQ(weighted(SimdLevel::kNone), 128);
+  for (const SimdLevel level : SimdLevels()) EXPECT_EQ(weighted(level), 128);
 }
 
 TEST(H264Kernels, IntraPrediction) {

@@ -43,8 +43,8 @@ void PredictLuma(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_
 }
 
 uint8_t Weighted(int first, int second, const Weights& weights) {
-  const int sum = first * weights.first + second * weights.second + (1 << weights.shift >> 1);
-  return ClipPixel((static_cast<int16_t>(sum) >> weights.shift) + weights.offset);
+  const auto sum = static_cast<int16_t>(first * weights.first + second * weights.second);
+  return ClipPixel(((sum + (1 << weights.shift >> 1)) >> weights.shift) + weights.offset);
 }
 
 struct PlainInter {

@@ -13,7 +13,8 @@
 
 namespace quobrin::h264 {
 
-// The weighted sum, rounded and shifted, plus the offset. A valid stream's sum fits 16 bits.
+// The weighted sum, rounded and shifted, plus the offset. A valid stream's sum fits 16 bits, but only before it is
+// rounded. With two predictions the shift is at least 1.
 struct Weights {
   int first;
   int second;

@@ -255,9 +255,14 @@ struct Weigher {
     return hn::PackSaturated(Finish(hn::Mul(Upper(rows), first)), Finish(hn::Mul(Lower(rows), first)));
   }
 
+  // The multiplication rounds and shifts in one step, which cannot overflow.
+  HWY_INLINE Words Mix(Words a, Words b) const {
+    const Words scale = hn::Set(kWords, static_cast<int16_t>(0x8000 >> shift));
+    return hn::SaturatedAdd(hn::MulFixedPoint15(hn::Add(hn::Mul(a, first), hn::Mul(b, second)), scale), offset);
+  }
+
   HWY_INLINE Bytes operator()(Bytes a, Bytes b) const {
-    return hn::PackSaturated(Finish(hn::Add(hn::Mul(Upper(a), first), hn::Mul(Upper(b), second))),
-                             Finish(hn::Add(hn::Mul(Lower(a), first), hn::Mul(Lower(b), second))));
+    return hn::PackSaturated(Mix(Upper(a), Upper(b)), Mix(Lower(a), Lower(b)));
   }
 
   Words first, second, rounding, offset;

@@ -180,7 +180,7 @@ bool H264Cavlc::ChoosePartition(const Macroblock& mb) {
   };
   residualBits_ = intra ? &intraBits_ : &interBits_;
   return slice_.partitions[intra ? kIntraPartition : kInterPartition].present() && !spoils(mb.neighbours.left[0]) &&
-         !spoils(mb.neighbours.top);
+         !spoils(mb.neighbours.left[1]) && !spoils(mb.neighbours.top);
 }
 
 template <int kMaxCount>

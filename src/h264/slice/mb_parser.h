@@ -57,7 +57,20 @@ class H264MbParser {
     // The intra partition must be readable without the inter one.
     const int usable = intra && isolatesIntraCounts_ ? H264MbInfo::kIntra : H264MbInfo::kIntra | H264MbInfo::kInter;
     if (!mb_.neighbours.top->Is(usable)) *mb_.topEdge = replacement;
-    if (!mb_.neighbours.left[0]->Is(usable)) *mb_.leftEdge = replacement;
+    const bool upperUsable = mb_.neighbours.left[0]->Is(usable);
+    if (intra && isolatesIntraCounts_ && upperUsable != mb_.neighbours.left[1]->Is(usable)) {
+      HideLeftCounts(upperUsable ? 1 : 0);
+    } else if (!upperUsable) {
+      *mb_.leftEdge = replacement;
+    }
+  }
+
+  // A field macroblock beside a frame pair has another neighbour for each half of its left edge.
+  void HideLeftCounts(int half) {
+    for (const Component component : {kY, kCb, kCr}) {
+      const int rows = component == kY ? 2 : 2 >> ChromaRowShift(chromaFormat_);
+      std::fill_n(&mb_.leftEdge->counts[component][half * rows], rows, MbEdge::kAbsentCount);
+    }
   }
 
   bool ParseInter(uint32_t type) {
