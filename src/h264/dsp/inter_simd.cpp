@@ -38,13 +38,18 @@ HWY_INLINE hn::U8x16 SecondStrip(Bytes strips) { return strips; }
 HWY_INLINE Bytes SwapMiddle(Bytes strips) { return strips; }
 #endif
 
+// With one strip there may be no memory at the second's place: Cr has no plane after it.
+HWY_INLINE const uint8_t* SecondStripOf(const uint8_t* first, ptrdiff_t toSecond) {
+  return kTwoStrips ? first + toSecond : first;
+}
+
 // Steps down the rows of the strips.
 struct Source {
   HWY_INLINE Source At(int x, int y) const { return {first + y * stride + x, stride, toSecond}; }
 
   HWY_INLINE Bytes NextRow() {
     const uint8_t* const row = std::exchange(first, first + stride);
-    return Join(hn::LoadFirstBytes<16>(row), hn::LoadFirstBytes<16>(row + toSecond));
+    return Join(hn::LoadFirstBytes<16>(row), hn::LoadFirstBytes<16>(SecondStripOf(row, toSecond)));
   }
 
   // Results have this form too: eight samples of one row, then eight of the next.
@@ -63,8 +68,8 @@ HWY_INLINE Bytes LoadRows(const uint8_t* dst, ptrdiff_t stride, ptrdiff_t toSeco
   if constexpr (kWidth == 16) {
     return SwapMiddle(Join(hn::LoadFirstBytes<16>(dst), hn::LoadFirstBytes<16>(dst + stride)));
   } else {
-    return Join(hn::LoadHalves<kWidth>(dst, dst + stride),
-                hn::LoadHalves<kWidth>(dst + toSecond, dst + toSecond + stride));
+    const uint8_t* const second = SecondStripOf(dst, toSecond);
+    return Join(hn::LoadHalves<kWidth>(dst, dst + stride), hn::LoadHalves<kWidth>(second, second + stride));
   }
 }
 
