@@ -1,6 +1,7 @@
 // The SIMD kernels against the plain ones.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include "h264/dsp/inter.h"
 #include "h264/dsp/intra.h"
@@ -48,6 +49,20 @@ TEST(H264Kernels, Interpolation) {
     kernels.H264McChroma(blend, width / 2)({samples + 16, kStride, kToCr}, {&source[kOrigin], kStride, kToCr},
                                            height >> random.Between(0, 1), x, y);
   });
+}
+
+// The sanitizers miss a load whose result is unused, and some compilers keep it. A page without access does not.
+TEST(H264Kernels, ChromaInterpolationReadsNoThirdPlane) {
+  constexpr ptrdiff_t kPlane = 1 << 16;
+  auto* const cb = static_cast<uint8_t*>(mmap(nullptr, 3 * kPlane, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_EQ(mprotect(cb, 2 * kPlane, PROT_READ | PROT_WRITE), 0);
+  for (const SimdLevel level : SimdLevels()) {
+    for (const int width : {2, 4, 8}) {
+      const auto predict = InterKernels(level).H264McChroma(Blend::kAverage, width);
+      predict({cb, kStride, kPlane}, {cb + kArea, kStride, kPlane}, 8, 1, 1);
+    }
+  }
+  munmap(cb, 3 * kPlane);
 }
 
 TEST(H264Kernels, Weighting) {
