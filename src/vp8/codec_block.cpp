@@ -34,8 +34,10 @@ Status Vp8Decode(Vp8Handle& handle, const DecodeInput* input, const uint8_t* dat
   if (handle.decoder->frames().GetFramePoolCount() == 0) return DEC_E_NO_FREE_FRAME;
 
   consumed = size;
+  *dropped = 1;  // Stays so if memory runs out.
   const Outcome outcome = handle.decoder->Decode({data, size}, input->timestamp);
-  (outcome == Outcome::kAccepted ? decoded : *dropped) = 1;
+  decoded = outcome == Outcome::kAccepted;
+  *dropped -= decoded;
   return outcome == Outcome::kFailed ? E_FAIL : S_OK;
 }
 

@@ -31,7 +31,8 @@ Outcome Vp8Decoder::Decode(ByteSpan data, const MediaTimestamp& timestamp) {
 
 void Vp8Decoder::DropUntilKey() {
   waitingForKey_ = Started();
-  if (fragmentCount_ > 0) fragmentOutcome_ = Outcome::kSkipped;
+  const bool collecting = fragmentCount_ > 0 && fragmentOutcome_ == Outcome::kAccepted;
+  if (collecting && !IsKeyFrame(fragments_)) fragmentOutcome_ = Outcome::kSkipped;
 }
 
 void Vp8Decoder::Flush() {

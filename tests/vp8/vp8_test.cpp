@@ -139,5 +139,17 @@ TEST_F(Vp8, FragmentsMakeAFrameAndTheHostIsAskedOncePerFrame) {
   EXPECT_EQ(decisions, 13);
 }
 
+TEST_F(Vp8, ADiscontinuityBetweenFragmentsSparesOnlyAKeyFrame) {
+  example::AnyOpenRecord record = host.MakeOpenRecord();
+  record.vp8.flags = kVp8InputFragments;
+  ASSERT_EQ(host.Open(record), S_OK);
+  for (const int frame : {0, 1, kSecondKeyFrame}) {
+    host.Feed(clip.packets[frame]);
+    ASSERT_EQ(host.SetParam(kParamDiscontinuity, uint32_t{1}), S_OK);
+    EXPECT_EQ(host.Feed({}), S_OK);
+  }
+  EXPECT_THAT(host.pictures, ElementsAre(expected[0], expected[kSecondKeyFrame]));
+}
+
 }  // namespace
 }  // namespace quobrin::test
