@@ -39,18 +39,12 @@ Status Mpeg2Close(Mpeg2Handle& handle) {
   return S_OK;
 }
 
-// `consumed` is kept up to date, because a failed allocation leaves by an exception.
 Status DecodeUnits(OpenStream& stream, bool endOfStream, ByteSpan data, uint32_t& consumed) {
-  UnitCutter& cutter = stream.cutter;
-  while (true) {
-    while (!cutter.complete() && consumed < data.size()) {
-      consumed += static_cast<uint32_t>(cutter.Mpeg2AssembleUnit(data.subspan(consumed)));
-    }
-    if (!cutter.complete() && endOfStream) cutter.Finish();
-    if (!cutter.complete()) break;
-    if (!stream.decoder.Mpeg2DecodeUnit(cutter.unit(), cutter.timestamp())) return DEC_E_NO_FREE_FRAME;
-    cutter.Drop();
-  }
+  const auto take = [&](ByteSpan rest) { return stream.cutter.Mpeg2AssembleUnit(rest); };
+  const auto decode = [&](ByteSpan unit, const MediaTimestamp& time) {
+    return stream.decoder.Mpeg2DecodeUnit(unit, time);
+  };
+  if (!stream.cutter.ForEachUnit(data, endOfStream, consumed, take, decode)) return DEC_E_NO_FREE_FRAME;
   if (endOfStream) stream.decoder.Mpeg2FlushDecoder();
   return S_OK;
 }

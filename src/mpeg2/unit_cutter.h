@@ -20,10 +20,7 @@ class UnitCutter : UnitAssembler {
   // Takes bytes up to the end of the next start code, and returns how many. Not while a unit is complete.
   size_t Mpeg2AssembleUnit(ByteSpan data);
 
-  using UnitAssembler::complete;
-  using UnitAssembler::Drop;
-  using UnitAssembler::Finish;
-  using UnitAssembler::timestamp;
+  using UnitAssembler::ForEachUnit;
   using UnitAssembler::unit;
 
   // Hosts count a complete unit with the start code that closed it and two bytes of its own.

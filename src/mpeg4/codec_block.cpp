@@ -47,18 +47,12 @@ Status Mpeg4Close(Mpeg4Handle& handle) {
   return S_OK;
 }
 
-// `consumed` is kept up to date, because a failed allocation leaves by an exception.
 Status DecodeUnits(OpenStream& stream, bool endOfStream, ByteSpan data, uint32_t& consumed) {
-  Mpeg4Packetiser& packetiser = stream.packetiser;
-  while (true) {
-    while (!packetiser.complete() && consumed < data.size()) {
-      consumed += static_cast<uint32_t>(packetiser.Scan(data.subspan(consumed)));
-    }
-    if (!packetiser.complete() && endOfStream) packetiser.Finish();
-    if (!packetiser.complete()) break;
-    if (!stream.decoder.DispatchStartCode(packetiser.unit(), packetiser.timestamp())) return DEC_E_NO_FREE_FRAME;
-    packetiser.Drop();
-  }
+  const auto take = [&](ByteSpan rest) { return stream.packetiser.Scan(rest); };
+  const auto decode = [&](ByteSpan unit, const MediaTimestamp& time) {
+    return stream.decoder.DispatchStartCode(unit, time);
+  };
+  if (!stream.packetiser.ForEachUnit(data, endOfStream, consumed, take, decode)) return DEC_E_NO_FREE_FRAME;
   if (endOfStream) stream.decoder.FlushReferences();
   return S_OK;
 }

@@ -22,8 +22,7 @@ class Mpeg4Packetiser : UnitAssembler {
 
   using UnitAssembler::complete;
   using UnitAssembler::Drop;
-  using UnitAssembler::Finish;
-  using UnitAssembler::timestamp;
+  using UnitAssembler::ForEachUnit;
   using UnitAssembler::unit;
 
   void Reset() { *this = Mpeg4Packetiser(); }
