@@ -24,6 +24,7 @@ Decodes an elementary stream (.h264 .m1v .m2v .m4v .h263) or an IVF file.
                   or vp8; by default chosen from the extension or the FourCC
   --threads N     decode with N threads, where the decoder can
   --scale MODE    0 full size, 1 half height, 2 half width, 3 both, where the decoder can
+  --level N       answer every picture's frame decision with speed level N (0 to 9), skipping none
   --list          print a line per picture: width height chroma_width chroma_height time time_scale
   -o FILE         write the pictures: YUV4MPEG2 if FILE ends in .y4m, otherwise raw Y, U and V planes
   --help          show this text
@@ -34,6 +35,7 @@ struct Options {
   std::string output;
   std::string decoder;
   Settings settings;
+  uint32_t level = 0;
   bool list = false;
   bool help = false;
 };
@@ -61,6 +63,8 @@ Options ParseOptions(int argc, char** argv) {
       options.settings.threads = ParseNumber(word, value(), 32);
     } else if (word == "--scale") {
       options.settings.scaleMode = ParseNumber(word, value(), kScaleHalfBoth);
+    } else if (word == "--level") {
+      options.level = ParseNumber(word, value(), 9);
     } else if (word == "-o") {
       options.output = value();
     } else if (word == "--list") {
@@ -103,9 +107,21 @@ void Decode(const Options& options) {
   std::optional<PictureWriter> writer;
   if (!options.output.empty()) writer.emplace(options.output);
 
+  // Without a level the decoder is not asked to decide at all.
+  Settings settings = options.settings;
+  uint32_t level = options.level;
+  if (level != 0) {
+    settings.decisionContext = &level;
+    settings.decideFrame = [](void* context, FrameClass, const MediaTimestamp*, uint32_t* skip, uint32_t* level) {
+      *skip = 0;
+      *level = *static_cast<uint32_t*>(context);
+      return QuobrinStatus{S_OK};
+    };
+  }
+
   uint64_t pictures = 0;
   FrameRate rate{};
-  Player player(*format, input.header(), options.settings, [&](const FrameDescriptor& frame) {
+  Player player(*format, input.header(), settings, [&](const FrameDescriptor& frame) {
     if (pictures++ == 0) rate = GuessFrameRate(player, input.header());
     if (options.list) {
       std::printf("%d %d %d %d %" PRIu64 " %u\n", frame.widths[0], frame.heights[0], frame.widths[1], frame.heights[1],

@@ -21,10 +21,15 @@ fails_with_message() {
 [[ $(head -n 1 "$work/out.y4m") == "YUV4MPEG2 W96 H64 C420 F25:1" ]]
 cmp <(tail -c 9216 "$work/out.y4m") <(tail -c 9216 "$work/out.yuv")
 
+# VP8 answers a level by switching its loop filter off: the same pictures, other samples.
+"$decode" --level 9 --list -o "$work/unfiltered.yuv" "$clip" | cmp - "$work/list"
+if cmp -s "$work/unfiltered.yuv" "$work/out.yuv"; then false; fi
+
 head -c 32 "$clip" >"$work/empty.ivf"
 fails_with_message "$work/empty.ivf"
 fails_with_message "$work/missing.ivf"
 fails_with_message --decoder none "$clip"
 fails_with_message --scale 4 "$clip"
+fails_with_message --level 10 "$clip"
 fails_with_message -o /dev/full "$clip"
 [[ $("$decode" --help) == Usage:* ]]
