@@ -9,7 +9,7 @@ thread_local bool loopFilterEnabled = true;
 
 void SetLoopFilterOnThisThread(bool enabled) { loopFilterEnabled = enabled; }
 
-#ifdef QUOBRIN_WRAP_VP8_LOOP_FILTER
+#ifdef QUOBRIN_WRAP_VPX
 // The linker's --wrap sends libvpx's calls of its two row filters here. They are private to libvpx and their arguments
 // differ among its versions, but all are integers or pointers and there are at most eight, so eight words pass them on.
 // NOLINTBEGIN(bugprone-reserved-identifier, readability-identifier-naming)

@@ -26,7 +26,7 @@ TEST_F(Vp8, DecodesExactlyWithAnyThreadCount) {
 }
 
 TEST_F(Vp8, ADecisionLevelSwitchesEitherLoopFilterOff) {
-#ifndef QUOBRIN_WRAP_VP8_LOOP_FILTER
+#ifndef QUOBRIN_WRAP_VPX
   GTEST_SKIP() << "libvpx is linked dynamically";
 #endif
   const struct {
