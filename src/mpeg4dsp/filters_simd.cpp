@@ -52,16 +52,52 @@ struct SimdFilters {
     hn::StoreU(kBlend == Blend::kPut ? samples : hn::AverageRound(samples, hn::LoadU(Samples(), dst)), Samples(), dst);
   }
 
-  // Turns the taps' sum into the half sample and averages that with the nearest whole one for a quarter position.
-  template <bool kQuarter>
-  static HWY_INLINE void WriteSum(uint8_t* dst, hn::Vec<Sums> sum, const uint8_t* nearest, int roundingControl) {
-    auto samples = hn::DemoteTo(Samples(), hn::ShiftRight<5>(hn::Add(sum, hn::Set(Sums(), 16 - roundingControl))));
-    if constexpr (kQuarter) {
-      const auto whole = hn::LoadU(Samples(), nearest);
-      const auto excess = hn::And(hn::Xor(samples, whole), hn::Set(Samples(), roundingControl));
-      samples = hn::Sub(hn::AverageRound(samples, whole), excess);
+  // Two rows of a block in one vector, where the rows are short enough: one row on top of the other.
+  static constexpr int kRowPairLanes = kWidth == 4 || (kWidth == 8 && HWY_TARGET == HWY_AVX2) ? 2 * kWidth : 0;
+  using PairSums = hn::FixedTag<int16_t, kRowPairLanes ? kRowPairLanes : 8>;
+  using PairSamples = hn::Rebind<uint8_t, PairSums>;
+
+  static HWY_INLINE hn::Vec<PairSamples> LoadPair(const uint8_t* first, const uint8_t* second) {
+    const hn::Half<PairSamples> row;
+    return hn::Combine(PairSamples(), hn::LoadU(row, second), hn::LoadU(row, first));
+  }
+
+  static HWY_INLINE hn::Vec<PairSums> LoadPairWidened(const uint8_t* first, const uint8_t* second) {
+    return hn::PromoteTo(PairSums(), LoadPair(first, second));
+  }
+
+  // Writes row by row, whether Samples or PairSamples.
+  template <typename V>
+  static HWY_INLINE void WriteRows(uint8_t* dst, ptrdiff_t dstStride, V samples) {
+    if constexpr (hn::MaxLanes(hn::DFromV<V>()) == kRowPairLanes) {
+      const hn::Half<PairSamples> row;
+      if constexpr (kBlend == Blend::kAverage) samples = hn::AverageRound(samples, LoadPair(dst, dst + dstStride));
+      hn::StoreU(hn::LowerHalf(row, samples), row, dst);
+      hn::StoreU(hn::UpperHalf(row, samples), row, dst + dstStride);
+    } else {
+      Write(dst, samples);
     }
-    Write(dst, samples);
+  }
+
+  // Turns the taps' sum into the half sample and averages that with the nearest whole one for a quarter position.
+  // Sums of a row pair take their whole samples from `nearest` and the row `nearestStride` below it.
+  template <bool kQuarter, typename V>
+  static HWY_INLINE void WriteSum(uint8_t* dst, ptrdiff_t dstStride, V sum, const uint8_t* nearest,
+                                  ptrdiff_t nearestStride, int roundingControl) {
+    const hn::DFromV<V> sums;
+    const hn::Rebind<uint8_t, decltype(sums)> samples;
+    auto result = hn::DemoteTo(samples, hn::ShiftRight<5>(hn::Add(sum, hn::Set(sums, 16 - roundingControl))));
+    if constexpr (kQuarter) {
+      hn::Vec<decltype(samples)> whole;
+      if constexpr (hn::MaxLanes(samples) == kRowPairLanes) {
+        whole = LoadPair(nearest, nearest + nearestStride);
+      } else {
+        whole = hn::LoadU(samples, nearest);
+      }
+      const auto excess = hn::And(hn::Xor(result, whole), hn::Set(samples, roundingControl));
+      result = hn::Sub(hn::AverageRound(result, whole), excess);
+    }
+    WriteRows(dst, dstStride, result);
   }
 
   // Sixteen bytes, and if the vector has room, sixteen more from `offset` on.
@@ -95,39 +131,61 @@ struct SimdFilters {
     if constexpr (HWY_TARGET == HWY_AVX2 && kWidth == 8) {
       for (; height >= 2; height -= 2, dst += 2 * dstStride, src += 2 * srcStride) {
         const auto sums = SumTaps(LoadHalves<hn::Twice<Bytes>>(src, srcStride), 0);
-        WriteSum<kQuarter>(dst, hn::LowerHalf(sums), src + nearest, roundingControl);
-        WriteSum<kQuarter>(dst + dstStride, hn::UpperHalf(Sums(), sums), src + srcStride + nearest, roundingControl);
+        WriteSum<kQuarter>(dst, dstStride, sums, src + nearest, srcStride, roundingControl);
       }
     }
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
       for (int x = 0; x < kWidth; x += kStrip) {
         const auto sums = SumTaps(LoadHalves(src + x / 8, 1), x);
         if constexpr (kWidth == 4) {
-          WriteSum<kQuarter>(dst, hn::LowerHalf(sums), src + nearest, roundingControl);
+          WriteSum<kQuarter>(dst, dstStride, hn::LowerHalf(sums), src + nearest, srcStride, roundingControl);
         } else {
-          WriteSum<kQuarter>(dst + x, sums, src + x + nearest, roundingControl);
+          WriteSum<kQuarter>(dst + x, dstStride, sums, src + x + nearest, srcStride, roundingControl);
         }
       }
     }
   }
 
+  // The filter is symmetric, so its taps pair up: the sum from the sums of the pairs, outermost first.
+  template <typename V>
+  static HWY_INLINE V SumPairs(const V (&pairs)[4]) {
+    const hn::DFromV<V> d;
+    const auto middle = hn::Mul(hn::Sub(pairs[1], hn::Add(pairs[2], pairs[2])), hn::Set(d, kEightTaps[1]));
+    return hn::Sub(hn::Add(hn::Mul(pairs[3], hn::Set(d, kEightTaps[3])), middle), pairs[0]);
+  }
+
   template <bool kQuarter, int kHeight>
   static HWY_INLINE void FilterColumns(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                                        int eighths, int roundingControl) {
+    const uint8_t* const nearest = src + eighths / 4 * srcStride;
+    if constexpr (kRowPairLanes != 0) {
+      // Rows e and e + 1 of the column extended by three mirrored rows at each end, for e from -3 on.
+      constexpr int kPairs = kHeight + 6;
+      const auto extended = [&](int e) HWY_ATTR { return src + MirroredTap(e, 3, kHeight) * srcStride; };
+      hn::Vec<PairSums> pairs[kPairs];
+      for (int e = -3; e < 3; ++e) pairs[e + 3] = LoadPairWidened(extended(e), extended(e + 1));
+#pragma GCC unroll 8
+      for (int y = 0; y < kHeight; y += 2) {
+        for (int e = y + 3; e < y + 5; ++e) pairs[e + 3] = LoadPairWidened(extended(e), extended(e + 1));
+        hn::Vec<PairSums> taps[4];
+        for (int tap = 0; tap < 4; ++tap) taps[tap] = hn::Add(pairs[y + tap], pairs[y + 7 - tap]);
+        WriteSum<kQuarter>(dst + y * dstStride, dstStride, SumPairs(taps), nearest + y * srcStride, srcStride,
+                           roundingControl);
+      }
+      return;
+    }
     for (int x = 0; x < kWidth; x += kStrip) {
       hn::Vec<Sums> rows[kHeight + 1];
       for (int y = 0; y < 4; ++y) rows[y] = LoadWidened(src + y * srcStride + x);
-      const uint8_t* const nearest = src + eighths / 4 * srcStride + x;
 #pragma GCC unroll 16
       for (int y = 0; y < kHeight; ++y) {
         if (y + 4 <= kHeight) rows[y + 4] = LoadWidened(src + (y + 4) * srcStride + x);
-        hn::Vec<Sums> pairs[4];  // The filter is symmetric.
+        hn::Vec<Sums> pairs[4];
         for (int tap = 0; tap < 4; ++tap) {
           pairs[tap] = hn::Add(rows[MirroredTap(y, tap, kHeight)], rows[MirroredTap(y, 7 - tap, kHeight)]);
         }
-        const auto middle = hn::Mul(hn::Sub(pairs[1], hn::Add(pairs[2], pairs[2])), hn::Set(Sums(), kEightTaps[1]));
-        const auto sum = hn::Sub(hn::Add(hn::Mul(pairs[3], hn::Set(Sums(), kEightTaps[3])), middle), pairs[0]);
-        WriteSum<kQuarter>(dst + y * dstStride + x, sum, nearest + y * srcStride, roundingControl);
+        WriteSum<kQuarter>(dst + y * dstStride + x, dstStride, SumPairs(pairs), nearest + y * srcStride + x, srcStride,
+                           roundingControl);
       }
     }
   }
@@ -136,6 +194,16 @@ struct SimdFilters {
                                   ptrdiff_t step, int height, int eighths, int roundingControl) {
     const auto weight = hn::Set(Sums(), eighths);
     const auto rounding = hn::Set(Sums(), roundingControl ? 0 : 7);
+    if constexpr (kRowPairLanes != 0) {
+      const auto pairWeight = hn::Set(PairSums(), eighths);
+      const auto pairRounding = hn::Set(PairSums(), roundingControl ? 0 : 7);
+      for (; height >= 2; height -= 2, dst += 2 * dstStride, src += 2 * srcStride) {
+        const auto first = LoadPairWidened(src, src + srcStride);
+        const auto rise = hn::Mul(hn::Sub(LoadPairWidened(src + step, src + srcStride + step), first), pairWeight);
+        WriteRows(dst, dstStride,
+                  hn::DemoteTo(PairSamples(), hn::Add(first, hn::ShiftRight<3>(hn::Add(rise, pairRounding)))));
+      }
+    }
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
       for (int x = 0; x < kWidth; x += kStrip) {
         const auto first = LoadWidened(src + x);
