@@ -242,17 +242,90 @@ struct SimdFilters {
   // Each 128 bits hold eight outputs: of one row, or of two when the rows have only four.
   static void McBilinear(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                          Phase phase, int roundingControl) {
-    const auto pairs = hn::LoadDup128(Bytes(), kPairShuffle<kWidth>.data());
-    const auto weightsX = hn::BitCast(hn::RebindToSigned<Bytes>(), hn::Set(Words(), phase.x * 0x100 + 8 - phase.x));
-    const auto weightY = hn::Set(Words(), phase.y);
-    const auto rounding = hn::Set(Words(), roundingControl ? 0 : 7);
-    const auto across = [&](hn::Vec<Bytes> samples) HWY_ATTR {
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (kWidth < 16) {
+      if (kWidth == 8 || height % 4 == 0) {
+        return McBilinearWide(dst, dstStride, src, srcStride, height, phase, roundingControl);
+      }
+    }
+#endif
+    McBilinearIn<Bytes>(dst, dstStride, src, srcStride, height, phase, roundingControl);
+  }
+
+  // The interpolation along rows, then down, for 128 bits of outputs at a time.
+  template <typename D>
+  struct BilinearSteps {
+    using W = hn::Repartition<int16_t, D>;
+
+    HWY_INLINE BilinearSteps(Phase phase, int roundingControl)
+        : pairs(hn::LoadDup128(D(), kPairShuffle<kWidth>.data())),
+          weightsX(hn::BitCast(hn::RebindToSigned<D>(), hn::Set(W(), phase.x * 0x100 + 8 - phase.x))),
+          weightY(hn::Set(W(), phase.y)),
+          rounding(hn::Set(W(), roundingControl ? 0 : 7)) {}
+
+    HWY_INLINE hn::Vec<W> Across(hn::Vec<D> samples) const {
       return hn::ShiftRight<3>(hn::Add(hn::MulAddPairs(hn::TableLookupBytes(samples, pairs), weightsX), rounding));
-    };
-    const auto down = [&](hn::Vec<Words> above, hn::Vec<Words> below) HWY_ATTR {
+    }
+
+    HWY_INLINE hn::Vec<hn::Rebind<uint8_t, W>> Down(hn::Vec<W> above, hn::Vec<W> below) const {
       const auto rise = hn::ShiftRight<3>(hn::Add(hn::Mul(hn::Sub(below, above), weightY), rounding));
-      return hn::DemoteTo(hn::Rebind<uint8_t, Words>(), hn::Add(above, rise));
-    };
+      return hn::DemoteTo(hn::Rebind<uint8_t, W>(), hn::Add(above, rise));
+    }
+
+    hn::Vec<D> pairs;
+    hn::Vec<hn::RebindToSigned<D>> weightsX;
+    hn::Vec<W> weightY;
+    hn::Vec<W> rounding;
+  };
+
+#if HWY_TARGET == HWY_AVX2
+  // With 256 bits: two rows of eight outputs at a time, or four of four. Each step takes the rows above the ones that
+  // it interpolates across from the step before.
+  static HWY_INLINE void McBilinearWide(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                        int height, Phase phase, int roundingControl) {
+    using D = hn::Full256<uint8_t>;
+    const hn::Full128<uint8_t> half;
+    const BilinearSteps<D> steps(phase, roundingControl);
+    const typename BilinearSteps<D>::W words16;
+    if constexpr (kWidth == 8) {
+      // The first row in both halves, so that the upper one stands above the first step.
+      auto earlier = steps.Across(hn::LoadDup128(D(), src));
+      for (int y = 0; y < height; y += 2) {
+        const uint8_t* const row = src + (y + 1) * srcStride;
+        const auto below = steps.Across(hn::Combine(D(), hn::LoadU(half, row + srcStride), hn::LoadU(half, row)));
+        const auto samples = steps.Down(hn::ConcatLowerUpper(words16, below, earlier), below);
+        WriteRows(dst + y * dstStride, dstStride, samples);
+        earlier = below;
+      }
+    } else {
+      const hn::Half<decltype(half)> eight;
+      const auto rows = [&](const uint8_t* first, const uint8_t* second)
+                            HWY_ATTR { return hn::Combine(half, hn::LoadU(eight, second), hn::LoadU(eight, first)); };
+      const hn::Full256<uint64_t> words;
+      uint64_t first;
+      std::memcpy(&first, src, sizeof(first));
+      auto earlier = steps.Across(hn::BitCast(D(), hn::Set(words, first)));
+      for (int y = 0; y < height; y += 4) {
+        const uint8_t* const row = src + (y + 1) * srcStride;
+        const auto below =
+            steps.Across(hn::Combine(D(), rows(row + 2 * srcStride, row + 3 * srcStride), rows(row, row + srcStride)));
+        // Rows y to y + 3: the last of the step before, and the first three of this one.
+        const auto above = hn::CombineShiftRightBytes<8>(words16, below, hn::ConcatLowerUpper(words16, below, earlier));
+        const auto samples = steps.Down(above, below);
+        WriteRows(dst + y * dstStride, dstStride, hn::LowerHalf(samples));
+        WriteRows(dst + (y + 2) * dstStride, dstStride, hn::UpperHalf(eight, samples));
+        earlier = below;
+      }
+    }
+  }
+#endif
+
+  template <typename D>
+  static HWY_INLINE void McBilinearIn(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                      int height, Phase phase, int roundingControl) {
+    const BilinearSteps<D> steps(phase, roundingControl);
+    const auto across = [&](hn::Vec<Bytes> samples) HWY_ATTR { return steps.Across(samples); };
+    const auto down = [&](hn::Vec<Words> above, hn::Vec<Words> below) HWY_ATTR { return steps.Down(above, below); };
 
     if constexpr (kWidth == 4) {
       const hn::Half<Bytes> row;
