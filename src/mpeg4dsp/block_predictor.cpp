@@ -13,7 +13,9 @@ BlockPredictor::BlockPredictor(Interpolation interpolation, int width, int heigh
       kernels.halfPel[phase] = BestKernels<HalfPelKernels>().Get(blend, width, phase);
     }
     if (filterAlong(std::max(width, height)) == Filter::kBilinear) {
-      kernels.bilinear = BestKernels<FilterKernels>().GetBilinear(blend, width);
+      kernels.block = BestKernels<FilterKernels>().GetBilinear(blend, width);
+    } else if (filterAlong(width) == Filter::kBilinear && height == 8) {
+      kernels.block = BestKernels<FilterKernels>().GetScaledQpel(blend);
     }
     kernels.horizontal = BestKernels<FilterKernels>().Get(filterAlong(width), Direction::kHorizontal, blend, width);
     kernels.vertical = BestKernels<FilterKernels>().Get(filterAlong(height), Direction::kVertical, blend, width);

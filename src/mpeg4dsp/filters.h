@@ -51,11 +51,17 @@ struct FilterKernels {
 
   Block GetBilinear(Blend blend, int width) const { return blocks_[Row(blend, width)]; }
 
-  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`.
+  // For 4x8 blocks with eight taps down their columns: like the bilinear block, with eight taps in place of the second
+  // bilinear pass. The height is 8, and the vertical fraction 0, 2, 4 or 6.
+  Block GetScaledQpel(Blend blend) const { return scaledQpel_[static_cast<int>(blend)]; }
+
+  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`, and for width 4
+  // `McQpelScaled4x8`.
   template <template <Blend, int> typename Family>
   void Install() {
     InstallRows<Family, Blend::kPut, 4, 8, 16>();
     InstallRows<Family, Blend::kAverage, 4, 8, 16>();
+    scaledQpel_ = {Family<Blend::kPut, 4>::McQpelScaled4x8, Family<Blend::kAverage, 4>::McQpelScaled4x8};
   }
 
  private:
@@ -73,6 +79,7 @@ struct FilterKernels {
 
   std::array<std::array<Pass, 4>, 6> table_;
   std::array<Block, 6> blocks_;
+  std::array<Block, 2> scaledQpel_;
 };
 
 void InstallSimdKernels(FilterKernels& kernels, SimdLevel level);

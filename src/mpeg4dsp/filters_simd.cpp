@@ -84,20 +84,30 @@ struct SimdFilters {
   template <bool kQuarter, typename V>
   static HWY_INLINE void WriteSum(uint8_t* dst, ptrdiff_t dstStride, V sum, const uint8_t* nearest,
                                   ptrdiff_t nearestStride, int roundingControl) {
-    const hn::DFromV<V> sums;
-    const hn::Rebind<uint8_t, decltype(sums)> samples;
-    auto result = hn::DemoteTo(samples, hn::ShiftRight<5>(hn::Add(sum, hn::Set(sums, 16 - roundingControl))));
+    const hn::Rebind<uint8_t, hn::DFromV<V>> samples;
+    auto result = HalfSample(sum, roundingControl);
     if constexpr (kQuarter) {
-      hn::Vec<decltype(samples)> whole;
       if constexpr (hn::MaxLanes(samples) == kRowPairLanes) {
-        whole = LoadPair(nearest, nearest + nearestStride);
+        result = QuarterSample(result, LoadPair(nearest, nearest + nearestStride), roundingControl);
       } else {
-        whole = hn::LoadU(samples, nearest);
+        result = QuarterSample(result, hn::LoadU(samples, nearest), roundingControl);
       }
-      const auto excess = hn::And(hn::Xor(result, whole), hn::Set(samples, roundingControl));
-      result = hn::Sub(hn::AverageRound(result, whole), excess);
     }
     WriteRows(dst, dstStride, result);
+  }
+
+  template <typename V>
+  static HWY_INLINE auto HalfSample(V sum, int roundingControl) {
+    const hn::DFromV<V> sums;
+    return hn::DemoteTo(hn::Rebind<uint8_t, decltype(sums)>(),
+                        hn::ShiftRight<5>(hn::Add(sum, hn::Set(sums, 16 - roundingControl))));
+  }
+
+  // The average of the half sample and a whole one, rounded down with the rounding control.
+  template <typename V>
+  static HWY_INLINE V QuarterSample(V half, V whole, int roundingControl) {
+    const auto excess = hn::And(hn::Xor(half, whole), hn::Set(hn::DFromV<V>(), roundingControl));
+    return hn::Sub(hn::AverageRound(half, whole), excess);
   }
 
   // Sixteen bytes, and if the vector has room, sixteen more from `offset` on.
@@ -319,6 +329,67 @@ struct SimdFilters {
     }
   }
 #endif
+
+  // Blocks of 4x8 only: two taps along the rows, and then, unless the vertical fraction is zero, eight down the
+  // columns. The rows that the second pass needs stay in registers, two to a vector.
+  static void McQpelScaled4x8(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                              Phase phase, int roundingControl) {
+    static_assert(kWidth == 4);
+    if (phase.y == 4) return ScaledQpelIn<false>(dst, dstStride, src, srcStride, height, phase, roundingControl);
+    ScaledQpelIn<true>(dst, dstStride, src, srcStride, height, phase, roundingControl);
+  }
+
+  template <bool kQuarter>
+  static HWY_INLINE void ScaledQpelIn(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                      int height, Phase phase, int roundingControl) {
+    constexpr int kHeight = 8;
+    using D = hn::FixedTag<uint8_t, 16>;
+    using V = hn::Vec<hn::Repartition<int16_t, D>>;
+    const hn::Half<D> row;
+    const BilinearSteps<D> steps(phase, roundingControl);
+    // A zero horizontal fraction weighs the samples 8 and 0, which leaves them as they are.
+    const auto across = [&](int first, int second) HWY_ATTR {
+      return steps.Across(
+          hn::Combine(D(), hn::LoadU(row, src + second * srcStride), hn::LoadU(row, src + first * srcStride)));
+    };
+    if (phase.y == 0) {
+      for (int y = 0; y < height; y += 2, dst += 2 * dstStride) {
+        WriteRows(dst, dstStride, hn::DemoteTo(PairSamples(), across(y, y + 1)));
+      }
+      return;
+    }
+    // Rows 2i and 2i + 1 of the first pass, and the last one twice.
+    V rows[kHeight / 2 + 1];
+#pragma GCC unroll 4
+    for (int i = 0; i < kHeight / 2; ++i) rows[i] = across(2 * i, 2 * i + 1);
+    rows[kHeight / 2] = across(kHeight, kHeight);
+    // Rows e and e + 1 of the first pass's column extended by three mirrored rows at each end.
+    const auto pair = [&](int e) HWY_ATTR {
+      const int low = MirroredTap(e, 3, kHeight);
+      const int high = MirroredTap(e + 1, 3, kHeight);
+      const V lower = rows[low / 2];
+      const V upper = rows[high / 2];
+      const hn::DFromV<V> d;
+      if (high == low + 1 && low % 2 == 0) return lower;
+      if (low % 2 == 0)
+        return high % 2 == 0 ? hn::ConcatLowerLower(d, upper, lower) : hn::ConcatUpperLower(d, upper, lower);
+      return high % 2 == 0 ? hn::ConcatLowerUpper(d, upper, lower) : hn::ConcatUpperUpper(d, upper, lower);
+    };
+    V pairs[kHeight + 6];
+#pragma GCC unroll 16
+    for (int e = -3; e < kHeight + 3; ++e) pairs[e + 3] = pair(e);
+#pragma GCC unroll 4
+    for (int y = 0; y < kHeight; y += 2) {
+      V taps[4];
+      for (int tap = 0; tap < 4; ++tap) taps[tap] = hn::Add(pairs[y + tap], pairs[y + 7 - tap]);
+      auto samples = HalfSample(SumPairs(taps), roundingControl);
+      if constexpr (kQuarter) {
+        const V whole = phase.y < 4 ? pairs[y + 3] : pairs[y + 4];
+        samples = QuarterSample(samples, hn::DemoteTo(PairSamples(), whole), roundingControl);
+      }
+      WriteRows(dst + y * dstStride, dstStride, samples);
+    }
+  }
 
   template <typename D>
   static HWY_INLINE void McBilinearIn(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,

@@ -101,5 +101,42 @@ TEST(Filters, TheBilinearBlockEqualsItsTwoPasses) {
   }
 }
 
+// Two taps along rows of four, then eight down the columns.
+TEST(Filters, TheScaledQpelBlockEqualsItsTwoPasses) {
+  constexpr int kStride = 32;
+  const FilterKernels plain(SimdLevel::kNone);
+  test::Random random;
+  std::vector<SimdLevel> levels = test::SimdLevels();
+  levels.push_back(SimdLevel::kNone);
+  for (const SimdLevel level : levels) {
+    const FilterKernels kernels(level);
+    for (int round = 0; round < 1000; ++round) {
+      const auto blend = static_cast<Blend>(random.Between(0, 1));
+      const Phase phase = {random.Between(0, 7), 2 * random.Between(0, 3)};
+      if (phase.x == 0 && phase.y == 0) continue;
+      const int rounding = random.Between(0, 1);
+
+      const Bytes source = random.Samples(10 * kStride);
+      Bytes rows(9 * 4);
+      Bytes expected = random.Samples(9 * kStride);
+      Bytes actual = expected;
+      const uint8_t* const first = source.data() + kStride + random.Between(0, 7);
+      const auto across = plain.Get(Filter::kBilinear, Direction::kHorizontal, phase.y ? Blend::kPut : blend, 4);
+      if (phase.y == 0) {
+        across(expected.data(), kStride, first, kStride, 8, phase.x, rounding);
+      } else if (phase.x == 0) {
+        plain.Get(Filter::kEightTap, Direction::kVertical, blend, 4)(expected.data(), kStride, first, kStride, 8,
+                                                                     phase.y, rounding);
+      } else {
+        across(rows.data(), 4, first, kStride, 9, phase.x, rounding);
+        plain.Get(Filter::kEightTap, Direction::kVertical, blend, 4)(expected.data(), kStride, rows.data(), 4, 8,
+                                                                     phase.y, rounding);
+      }
+      kernels.GetScaledQpel(blend)(actual.data(), kStride, first, kStride, 8, phase, rounding);
+      ASSERT_EQ(actual, expected) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quobrin::mpeg4dsp
