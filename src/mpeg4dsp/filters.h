@@ -55,13 +55,17 @@ struct FilterKernels {
   // bilinear pass. The height is 8, and the vertical fraction 0, 2, 4 or 6.
   Block GetScaledQpel(Blend blend) const { return scaledQpel_[static_cast<int>(blend)]; }
 
-  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`, and for width 4
-  // `McQpelScaled4x8`.
+  // For 8x8 and 8x16 blocks with eight taps both ways.
+  Block GetQpel8(Blend blend) const { return qpel8_[static_cast<int>(blend)]; }
+
+  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`, for width 4
+  // `McQpelScaled4x8`, and for width 8 `McQpel`.
   template <template <Blend, int> typename Family>
   void Install() {
     InstallRows<Family, Blend::kPut, 4, 8, 16>();
     InstallRows<Family, Blend::kAverage, 4, 8, 16>();
     scaledQpel_ = {Family<Blend::kPut, 4>::McQpelScaled4x8, Family<Blend::kAverage, 4>::McQpelScaled4x8};
+    qpel8_ = {Family<Blend::kPut, 8>::McQpel, Family<Blend::kAverage, 8>::McQpel};
   }
 
  private:
@@ -80,6 +84,7 @@ struct FilterKernels {
   std::array<std::array<Pass, 4>, 6> table_;
   std::array<Block, 6> blocks_;
   std::array<Block, 2> scaledQpel_;
+  std::array<Block, 2> qpel8_;
 };
 
 void InstallSimdKernels(FilterKernels& kernels, SimdLevel level);

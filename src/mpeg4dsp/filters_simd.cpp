@@ -330,18 +330,45 @@ struct SimdFilters {
   }
 #endif
 
+  // The second of two passes: eight taps down columns whose rows the first pass left in registers, in vectors of two
+  // (the last row in both halves).
+  template <bool kQuarter, int kHeight, typename V>
+  static HWY_INLINE void EightTapsDown(uint8_t* dst, ptrdiff_t dstStride, const V (&rows)[kHeight / 2 + 1], int eighths,
+                                       int roundingControl) {
+    // Rows e and e + 1 of the column extended by three mirrored rows at each end.
+    const auto pair = [&](int e) HWY_ATTR {
+      const int low = MirroredTap(e, 3, kHeight);
+      const int high = MirroredTap(e + 1, 3, kHeight);
+      const V lower = rows[low / 2];
+      const V upper = rows[high / 2];
+      const hn::DFromV<V> d;
+      if (high == low + 1 && low % 2 == 0) return lower;
+      if (low % 2 == 0) {
+        return high % 2 == 0 ? hn::ConcatLowerLower(d, upper, lower) : hn::ConcatUpperLower(d, upper, lower);
+      }
+      return high % 2 == 0 ? hn::ConcatLowerUpper(d, upper, lower) : hn::ConcatUpperUpper(d, upper, lower);
+    };
+    V pairs[kHeight + 6];
+#pragma GCC unroll 24
+    for (int e = -3; e < kHeight + 3; ++e) pairs[e + 3] = pair(e);
+#pragma GCC unroll 8
+    for (int y = 0; y < kHeight; y += 2) {
+      V taps[4];
+      for (int tap = 0; tap < 4; ++tap) taps[tap] = hn::Add(pairs[y + tap], pairs[y + 7 - tap]);
+      auto samples = HalfSample(SumPairs(taps), roundingControl);
+      if constexpr (kQuarter) {
+        const V whole = eighths < 4 ? pairs[y + 3] : pairs[y + 4];
+        samples = QuarterSample(samples, hn::DemoteTo(PairSamples(), whole), roundingControl);
+      }
+      WriteRows(dst + y * dstStride, dstStride, samples);
+    }
+  }
+
   // Blocks of 4x8 only: two taps along the rows, and then, unless the vertical fraction is zero, eight down the
-  // columns. The rows that the second pass needs stay in registers, two to a vector.
+  // columns.
   static void McQpelScaled4x8(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                               Phase phase, int roundingControl) {
     static_assert(kWidth == 4);
-    if (phase.y == 4) return ScaledQpelIn<false>(dst, dstStride, src, srcStride, height, phase, roundingControl);
-    ScaledQpelIn<true>(dst, dstStride, src, srcStride, height, phase, roundingControl);
-  }
-
-  template <bool kQuarter>
-  static HWY_INLINE void ScaledQpelIn(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                      int height, Phase phase, int roundingControl) {
     constexpr int kHeight = 8;
     using D = hn::FixedTag<uint8_t, 16>;
     using V = hn::Vec<hn::Repartition<int16_t, D>>;
@@ -358,38 +385,53 @@ struct SimdFilters {
       }
       return;
     }
-    // Rows 2i and 2i + 1 of the first pass, and the last one twice.
     V rows[kHeight / 2 + 1];
 #pragma GCC unroll 4
     for (int i = 0; i < kHeight / 2; ++i) rows[i] = across(2 * i, 2 * i + 1);
     rows[kHeight / 2] = across(kHeight, kHeight);
-    // Rows e and e + 1 of the first pass's column extended by three mirrored rows at each end.
-    const auto pair = [&](int e) HWY_ATTR {
-      const int low = MirroredTap(e, 3, kHeight);
-      const int high = MirroredTap(e + 1, 3, kHeight);
-      const V lower = rows[low / 2];
-      const V upper = rows[high / 2];
-      const hn::DFromV<V> d;
-      if (high == low + 1 && low % 2 == 0) return lower;
-      if (low % 2 == 0)
-        return high % 2 == 0 ? hn::ConcatLowerLower(d, upper, lower) : hn::ConcatUpperLower(d, upper, lower);
-      return high % 2 == 0 ? hn::ConcatLowerUpper(d, upper, lower) : hn::ConcatUpperUpper(d, upper, lower);
-    };
-    V pairs[kHeight + 6];
-#pragma GCC unroll 16
-    for (int e = -3; e < kHeight + 3; ++e) pairs[e + 3] = pair(e);
-#pragma GCC unroll 4
-    for (int y = 0; y < kHeight; y += 2) {
-      V taps[4];
-      for (int tap = 0; tap < 4; ++tap) taps[tap] = hn::Add(pairs[y + tap], pairs[y + 7 - tap]);
-      auto samples = HalfSample(SumPairs(taps), roundingControl);
-      if constexpr (kQuarter) {
-        const V whole = phase.y < 4 ? pairs[y + 3] : pairs[y + 4];
-        samples = QuarterSample(samples, hn::DemoteTo(PairSamples(), whole), roundingControl);
-      }
-      WriteRows(dst + y * dstStride, dstStride, samples);
-    }
+    if (phase.y == 4) return EightTapsDown<false, kHeight>(dst, dstStride, rows, phase.y, roundingControl);
+    EightTapsDown<true, kHeight>(dst, dstStride, rows, phase.y, roundingControl);
   }
+
+  // Blocks of 8x8 and 8x16 with eight taps both ways. With 256 bits the first pass keeps its output in registers.
+  static void McQpel(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                     Phase phase, int roundingControl) {
+    static_assert(kWidth == 8);
+    if (phase.y == 0) return QpelFilter8TapH(dst, dstStride, src, srcStride, height, phase.x, roundingControl);
+    if (phase.x == 0) return QpelFilter8TapV(dst, dstStride, src, srcStride, height, phase.y, roundingControl);
+#if HWY_TARGET == HWY_AVX2
+    if (height == 8) return EightTapsBoth<8>(dst, dstStride, src, srcStride, phase, roundingControl);
+    EightTapsBoth<16>(dst, dstStride, src, srcStride, phase, roundingControl);
+#else
+    alignas(8) uint8_t rows[(16 + 1) * kWidth];
+    SimdFilters<Blend::kPut, kWidth>::QpelFilter8TapH(rows, kWidth, src, srcStride, height + 1, phase.x,
+                                                      roundingControl);
+    QpelFilter8TapV(dst, dstStride, rows, kWidth, height, phase.y, roundingControl);
+#endif
+  }
+
+#if HWY_TARGET == HWY_AVX2
+  template <int kHeight>
+  static HWY_INLINE void EightTapsBoth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                       Phase phase, int roundingControl) {
+    using D = hn::Twice<Bytes>;
+    using V = hn::Vec<hn::Repartition<int16_t, D>>;
+    const bool quarter = phase.x != 4;
+    const ptrdiff_t nearest = phase.x / 4;
+    const auto across = [&](const uint8_t* first, ptrdiff_t second) HWY_ATTR {
+      auto samples = HalfSample(SumTaps(LoadHalves<D>(first, second), 0), roundingControl);
+      if (quarter)
+        samples = QuarterSample(samples, LoadPair(first + nearest, first + second + nearest), roundingControl);
+      return hn::PromoteTo(hn::Repartition<int16_t, D>(), samples);
+    };
+    V rows[kHeight / 2 + 1];
+#pragma GCC unroll 8
+    for (int i = 0; i < kHeight / 2; ++i) rows[i] = across(src + 2 * i * srcStride, srcStride);
+    rows[kHeight / 2] = across(src + kHeight * srcStride, 0);
+    if (phase.y == 4) return EightTapsDown<false, kHeight>(dst, dstStride, rows, phase.y, roundingControl);
+    EightTapsDown<true, kHeight>(dst, dstStride, rows, phase.y, roundingControl);
+  }
+#endif
 
   template <typename D>
   static HWY_INLINE void McBilinearIn(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
