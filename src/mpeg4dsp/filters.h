@@ -37,8 +37,8 @@ struct FilterKernels {
   using Pass = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                         int eighths, int roundingControl);
 
-  // Both bilinear passes at once, with no branch on the phase. The height is even. It reads one more row than it
-  // writes, and 8 more columns.
+  // Both passes at once, for any phase but 0. The height is even. It reads one more row than it writes, and 8 more
+  // columns; with eight taps, what the passes read.
   using Block = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                          Phase phase, int roundingControl);
 

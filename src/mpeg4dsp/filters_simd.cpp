@@ -249,7 +249,6 @@ struct SimdFilters {
     Bilinear(dst, dstStride, src, srcStride, srcStride, height, eighths, roundingControl);
   }
 
-  // Each 128 bits hold eight outputs: of one row, or of two when the rows have only four.
   static void McBilinear(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                          Phase phase, int roundingControl) {
 #if HWY_TARGET == HWY_AVX2
@@ -259,10 +258,10 @@ struct SimdFilters {
       }
     }
 #endif
-    McBilinearIn<Bytes>(dst, dstStride, src, srcStride, height, phase, roundingControl);
+    McBilinearNarrow(dst, dstStride, src, srcStride, height, phase, roundingControl);
   }
 
-  // The interpolation along rows, then down, for 128 bits of outputs at a time.
+  // The interpolation along rows, then down, by vectors of D.
   template <typename D>
   struct BilinearSteps {
     using W = hn::Repartition<int16_t, D>;
@@ -311,10 +310,10 @@ struct SimdFilters {
       const hn::Half<decltype(half)> eight;
       const auto rows = [&](const uint8_t* first, const uint8_t* second)
                             HWY_ATTR { return hn::Combine(half, hn::LoadU(eight, second), hn::LoadU(eight, first)); };
-      const hn::Full256<uint64_t> words;
+      // The first row in every quarter, so that the last one stands above the first step.
       uint64_t first;
       std::memcpy(&first, src, sizeof(first));
-      auto earlier = steps.Across(hn::BitCast(D(), hn::Set(words, first)));
+      auto earlier = steps.Across(hn::BitCast(D(), hn::Set(hn::Full256<uint64_t>(), first)));
       for (int y = 0; y < height; y += 4) {
         const uint8_t* const row = src + (y + 1) * srcStride;
         const auto below =
@@ -418,10 +417,12 @@ struct SimdFilters {
     using V = hn::Vec<hn::Repartition<int16_t, D>>;
     const bool quarter = phase.x != 4;
     const ptrdiff_t nearest = phase.x / 4;
-    const auto across = [&](const uint8_t* first, ptrdiff_t second) HWY_ATTR {
-      auto samples = HalfSample(SumTaps(LoadHalves<D>(first, second), 0), roundingControl);
-      if (quarter)
-        samples = QuarterSample(samples, LoadPair(first + nearest, first + second + nearest), roundingControl);
+    // Two rows, `below` apart.
+    const auto across = [&](const uint8_t* first, ptrdiff_t below) HWY_ATTR {
+      auto samples = HalfSample(SumTaps(LoadHalves<D>(first, below), 0), roundingControl);
+      if (quarter) {
+        samples = QuarterSample(samples, LoadPair(first + nearest, first + below + nearest), roundingControl);
+      }
       return hn::PromoteTo(hn::Repartition<int16_t, D>(), samples);
     };
     V rows[kHeight / 2 + 1];
@@ -433,10 +434,10 @@ struct SimdFilters {
   }
 #endif
 
-  template <typename D>
-  static HWY_INLINE void McBilinearIn(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                      int height, Phase phase, int roundingControl) {
-    const BilinearSteps<D> steps(phase, roundingControl);
+  // Each 128 bits hold eight outputs: of one row, or of two when the rows have only four.
+  static HWY_INLINE void McBilinearNarrow(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                                          int height, Phase phase, int roundingControl) {
+    const BilinearSteps<Bytes> steps(phase, roundingControl);
     const auto across = [&](hn::Vec<Bytes> samples) HWY_ATTR { return steps.Across(samples); };
     const auto down = [&](hn::Vec<Words> above, hn::Vec<Words> below) HWY_ATTR { return steps.Down(above, below); };
 
