@@ -13,7 +13,11 @@ BlockPredictor::BlockPredictor(Interpolation interpolation, int width, int heigh
       kernels.halfPel[phase] = BestKernels<HalfPelKernels>().Get(blend, width, phase);
     }
     if (filterAlong(std::max(width, height)) == Filter::kBilinear) {
-      kernels.bilinear = BestKernels<FilterKernels>().GetBilinear(blend, width);
+      kernels.block = BestKernels<FilterKernels>().GetBilinear(blend, width);
+    } else if (filterAlong(width) == Filter::kBilinear && height == 8) {
+      kernels.block = BestKernels<FilterKernels>().GetScaledQpel(blend);
+    } else if (width == 8 && filterAlong(height) == Filter::kEightTap) {
+      kernels.block = BestKernels<FilterKernels>().GetQpel8(blend);
     }
     kernels.horizontal = BestKernels<FilterKernels>().Get(filterAlong(width), Direction::kHorizontal, blend, width);
     kernels.vertical = BestKernels<FilterKernels>().Get(filterAlong(height), Direction::kVertical, blend, width);

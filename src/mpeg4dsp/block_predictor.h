@@ -28,7 +28,7 @@ class BlockPredictor {
                                         ptrdiff_t srcStride, Phase phase, int roundingControl) const {
     const Kernels& kernels = kernels_[static_cast<int>(blend)];
     if (filtered_ && (phase.x | phase.y) != 0) {
-      if (kernels.bilinear) return kernels.bilinear(dst, dstStride, src, srcStride, height_, phase, roundingControl);
+      if (kernels.block) return kernels.block(dst, dstStride, src, srcStride, height_, phase, roundingControl);
       return RunPasses(kernels, dst, dstStride, src, srcStride, phase, roundingControl);
     }
     kernels.halfPel[phase.x >> 2 | phase.y >> 1](dst, dstStride, src, srcStride, height_, roundingControl);
@@ -37,7 +37,7 @@ class BlockPredictor {
  private:
   struct Kernels {
     std::array<HalfPelKernels::Kernel, kHalfPelPhaseCount> halfPel;
-    FilterKernels::Block bilinear;  // Null if either direction has eight taps.
+    FilterKernels::Block block;  // Both directions in one call, where a kernel does that.
     FilterKernels::Pass horizontal;
     FilterKernels::Pass vertical;
   };

@@ -37,8 +37,8 @@ struct FilterKernels {
   using Pass = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                         int eighths, int roundingControl);
 
-  // Both bilinear passes at once, with no branch on the phase. The height is even. It reads one more row than it
-  // writes, and 8 more columns.
+  // Both passes at once, for any phase but 0. The height is even. It reads one more row than it writes, and 8 more
+  // columns; with eight taps, what the passes read.
   using Block = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                          Phase phase, int roundingControl);
 
@@ -51,11 +51,21 @@ struct FilterKernels {
 
   Block GetBilinear(Blend blend, int width) const { return blocks_[Row(blend, width)]; }
 
-  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`.
+  // For 4x8 blocks with eight taps down their columns: like the bilinear block, with eight taps in place of the second
+  // bilinear pass. The height is 8, and the vertical fraction 0, 2, 4 or 6.
+  Block GetScaledQpel(Blend blend) const { return scaledQpel_[static_cast<int>(blend)]; }
+
+  // For 8x8 and 8x16 blocks with eight taps both ways.
+  Block GetQpel8(Blend blend) const { return qpel8_[static_cast<int>(blend)]; }
+
+  // Fills the tables from a class template of <Blend, width> with the four passes and `McBilinear`, for width 4
+  // `McQpelScaled4x8`, and for width 8 `McQpel`.
   template <template <Blend, int> typename Family>
   void Install() {
     InstallRows<Family, Blend::kPut, 4, 8, 16>();
     InstallRows<Family, Blend::kAverage, 4, 8, 16>();
+    scaledQpel_ = {Family<Blend::kPut, 4>::McQpelScaled4x8, Family<Blend::kAverage, 4>::McQpelScaled4x8};
+    qpel8_ = {Family<Blend::kPut, 8>::McQpel, Family<Blend::kAverage, 8>::McQpel};
   }
 
  private:
@@ -73,6 +83,8 @@ struct FilterKernels {
 
   std::array<std::array<Pass, 4>, 6> table_;
   std::array<Block, 6> blocks_;
+  std::array<Block, 2> scaledQpel_;
+  std::array<Block, 2> qpel8_;
 };
 
 void InstallSimdKernels(FilterKernels& kernels, SimdLevel level);

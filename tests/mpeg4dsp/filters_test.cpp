@@ -101,5 +101,47 @@ TEST(Filters, TheBilinearBlockEqualsItsTwoPasses) {
   }
 }
 
+// The blocks that take eight taps down their columns: rows of four with two taps first, or of eight with eight.
+TEST(Filters, TheQpelBlocksEqualTheirTwoPasses) {
+  constexpr int kStride = 32;
+  const FilterKernels plain(SimdLevel::kNone);
+  test::Random random;
+  std::vector<SimdLevel> levels = test::SimdLevels();
+  levels.push_back(SimdLevel::kNone);
+  for (const SimdLevel level : levels) {
+    const FilterKernels kernels(level);
+    for (int round = 0; round < 2000; ++round) {
+      const int width = 4 << random.Between(0, 1);
+      const Filter across = width == 4 ? Filter::kBilinear : Filter::kEightTap;
+      const int height = width == 4 ? 8 : 8 << random.Between(0, 1);
+      const auto blend = static_cast<Blend>(random.Between(0, 1));
+      const Phase phase = {across == Filter::kBilinear ? random.Between(0, 7) : 2 * random.Between(0, 3),
+                           2 * random.Between(0, 3)};
+      if (phase.x == 0 && phase.y == 0) continue;
+      const int rounding = random.Between(0, 1);
+
+      const Bytes source = random.Samples(19 * kStride);
+      Bytes rows(17 * width);
+      Bytes expected = random.Samples(17 * kStride);
+      Bytes actual = expected;
+      const uint8_t* const first = source.data() + kStride + random.Between(0, 7);
+      const auto down = plain.Get(Filter::kEightTap, Direction::kVertical, blend, width);
+      if (phase.y == 0) {
+        plain.Get(across, Direction::kHorizontal, blend, width)(expected.data(), kStride, first, kStride, height,
+                                                                phase.x, rounding);
+      } else if (phase.x == 0) {
+        down(expected.data(), kStride, first, kStride, height, phase.y, rounding);
+      } else {
+        plain.Get(across, Direction::kHorizontal, Blend::kPut, width)(rows.data(), width, first, kStride, height + 1,
+                                                                      phase.x, rounding);
+        down(expected.data(), kStride, rows.data(), width, height, phase.y, rounding);
+      }
+      const auto block = width == 4 ? kernels.GetScaledQpel(blend) : kernels.GetQpel8(blend);
+      block(actual.data(), kStride, first, kStride, height, phase, rounding);
+      ASSERT_EQ(actual, expected) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quobrin::mpeg4dsp

@@ -84,30 +84,36 @@ alignas(32) constexpr std::array<uint8_t, 32> kColumnShuffles = [] {
 
 template <IdctOutput kOutput, int kWidth, int kHeight>
 struct SimdIdct {
-  // A "quad" is four columns or rows. With 256 bits, a whole block takes both its quads at once.
-  static constexpr int kQuadsAtOnce = HWY_TARGET == HWY_AVX2 && kWidth == 8 && kHeight == 8 ? 2 : 1;
-  using D32 = hn::FixedTag<int32_t, 4 * kQuadsAtOnce>;
-  using D16 = hn::Repartition<int16_t, D32>;
-  using D8 = hn::Repartition<uint8_t, D32>;
-  using V = hn::Vec<D32>;
+  // A "quad" is four columns or rows. With 256 bits, a pass takes both quads of its lanes at once: the column pass
+  // when there are eight columns, the row pass when there are eight rows.
+  static constexpr bool kWide = HWY_TARGET == HWY_AVX2;
+  static constexpr int kColumnQuads = kWide && kWidth == 8 ? 2 : 1;
+  static constexpr int kRowQuads = kWide && kHeight == 8 ? 2 : 1;
+  template <int kQuads>
+  using D32 = hn::FixedTag<int32_t, 4 * kQuads>;
+  using ColumnV = hn::Vec<D32<kColumnQuads>>;
+  using RowV = hn::Vec<D32<kRowQuads>>;
   using RowBytes = hn::FixedTag<uint8_t, kWidth>;
 
   // Gives two pairs of columns for each quad of rows.
-  static HWY_INLINE void TransformColumns(const CoefficientBlock& block, int quad, V (&out)[kHeight / 4][2]) {
+  static HWY_INLINE void TransformColumns(const CoefficientBlock& block, int quad, ColumnV (&out)[kHeight / 4][2]) {
+    using D = D32<kColumnQuads>;
+    using D16 = hn::Repartition<int16_t, D>;
+    using D8 = hn::Repartition<uint8_t, D>;
     constexpr std::array kRows = PairedOrder(kHeight);
     const auto shuffle = hn::Load(D8(), kColumnShuffles<kWidth>.data() + 16 * quad);
     const auto load = [&](int row) HWY_ATTR {
       return hn::BitCast(D16(), hn::TableLookupBytes(hn::LoadDup128(D16(), block.data() + 8 * row), shuffle));
     };
-    V pairs[kHeight / 2];
+    ColumnV pairs[kHeight / 2];
     for (int i = 0; i < kHeight / 2; ++i) {
-      pairs[i] = hn::BitCast(D32(), hn::InterleaveLower(D16(), load(kRows[2 * i]), load(kRows[2 * i + 1])));
+      pairs[i] = hn::BitCast(D(), hn::InterleaveLower(D16(), load(kRows[2 * i]), load(kRows[2 * i + 1])));
     }
-    V rows[kHeight];
+    ColumnV rows[kHeight];
     Transform<kColumnPass, kHeight>(pairs, rows);
     const auto pack = [&](int upper, int lower) HWY_ATTR {
       constexpr int kShift = kColumnPass.shift;
-      return hn::BitCast(D32(),
+      return hn::BitCast(D(),
                          hn::PackSaturated(hn::ShiftRight<kShift>(rows[upper]), hn::ShiftRight<kShift>(rows[lower])));
     };
     for (int i = 0; i < kHeight / 4; ++i) {
@@ -115,18 +121,37 @@ struct SimdIdct {
     }
   }
 
-  // Writes the low kWidth lanes of each 128 bits to a row.
-  static HWY_INLINE void WriteRow(uint8_t* dst, ptrdiff_t stride, hn::Vec<D16> values) {
-    if constexpr (kQuadsAtOnce == 2) {
+  // The first kWidth bytes.
+  template <typename V>
+  static HWY_INLINE void StoreRow(V bytes, uint8_t* dst) {
+    if constexpr (hn::MaxLanes(hn::DFromV<V>()) > kWidth) {
+      StoreRow(hn::LowerHalf(bytes), dst);
+    } else {
+      hn::StoreU(bytes, RowBytes(), dst);
+    }
+  }
+
+  // Writes the low kWidth lanes of each 128 bits to a row, and with two quads the upper ones four rows below.
+  static HWY_INLINE void WriteRow(uint8_t* dst, ptrdiff_t stride,
+                                  hn::Vec<hn::Repartition<int16_t, D32<kRowQuads>>> values) {
+    if constexpr (kRowQuads == 2) {
       const hn::Full128<uint8_t> both;
+      const hn::Half<decltype(both)> half;
       uint8_t* const lower = dst + 4 * stride;
       if constexpr (kOutput == IdctOutput::kAdd) {
-        const auto prediction = hn::Combine(both, hn::LoadU(RowBytes(), lower), hn::LoadU(RowBytes(), dst));
-        values = hn::Add(values, hn::PromoteTo(D16(), prediction));
+        const auto load = [&](const uint8_t* row) HWY_ATTR {
+          if constexpr (kWidth == 8) {
+            return hn::LoadU(half, row);
+          } else {
+            return hn::ZeroExtendVector(half, hn::LoadU(RowBytes(), row));
+          }
+        };
+        values =
+            hn::Add(values, hn::PromoteTo(hn::DFromV<decltype(values)>(), hn::Combine(both, load(lower), load(dst))));
       }
       const auto bytes = hn::PackSaturated(values, values);
-      hn::StoreU(hn::LowerHalf(hn::LowerHalf(bytes)), RowBytes(), dst);
-      hn::StoreU(hn::LowerHalf(hn::UpperHalf(both, bytes)), RowBytes(), lower);
+      StoreRow(hn::LowerHalf(bytes), dst);
+      StoreRow(hn::UpperHalf(both, bytes), lower);
     } else if constexpr (kWidth == 4) {
       WriteSamples(dst, hn::LowerHalf(values));
     } else {
@@ -142,46 +167,60 @@ struct SimdIdct {
     hn::StoreU(hn::DemoteTo(RowBytes(), values), RowBytes(), dst);
   }
 
-  static HWY_INLINE void TransformRows(uint8_t* dst, ptrdiff_t stride, const V* pairs) {
-    V columns[kWidth];
+  static HWY_INLINE void TransformRows(uint8_t* dst, ptrdiff_t stride, const RowV* pairs) {
+    using D = D32<kRowQuads>;
+    using D16 = hn::Repartition<int16_t, D>;
+    RowV columns[kWidth];
     Transform<kRowPass, kWidth>(pairs, columns);
     // Two neighbouring samples to a lane, so that a transposition of four by four lanes gives rows.
-    V twos[4];
+    RowV twos[4];
     for (int i = 0; i < 4; ++i) {
-      const V left = hn::ShiftRight<kRowPass.shift>(columns[2 * i % kWidth]);
-      const V right = hn::ShiftRight<kRowPass.shift - 16>(columns[(2 * i + 1) % kWidth]);
-      twos[i] = hn::BitCast(D32(), hn::OddEven(hn::BitCast(D16(), right), hn::BitCast(D16(), left)));
+      const RowV left = hn::ShiftRight<kRowPass.shift>(columns[2 * i % kWidth]);
+      const RowV right = hn::ShiftRight<kRowPass.shift - 16>(columns[(2 * i + 1) % kWidth]);
+      twos[i] = hn::BitCast(D(), hn::OddEven(hn::BitCast(D16(), right), hn::BitCast(D16(), left)));
     }
-    const hn::Repartition<int64_t, D32> d64;
-    const auto write = [&](int row, V left, V right) HWY_ATTR {
+    const hn::Repartition<int64_t, D> d64;
+    const auto write = [&](int row, RowV left, RowV right) HWY_ATTR {
       const auto left64 = hn::BitCast(d64, left);
       const auto right64 = hn::BitCast(d64, right);
       WriteRow(dst + row * stride, stride, hn::BitCast(D16(), hn::InterleaveLower(d64, left64, right64)));
       WriteRow(dst + (row + 1) * stride, stride, hn::BitCast(D16(), hn::InterleaveUpper(d64, left64, right64)));
     };
-    write(0, hn::InterleaveLower(D32(), twos[0], twos[1]), hn::InterleaveLower(D32(), twos[2], twos[3]));
-    write(2, hn::InterleaveUpper(D32(), twos[0], twos[1]), hn::InterleaveUpper(D32(), twos[2], twos[3]));
+    write(0, hn::InterleaveLower(D(), twos[0], twos[1]), hn::InterleaveLower(D(), twos[2], twos[3]));
+    write(2, hn::InterleaveUpper(D(), twos[0], twos[1]), hn::InterleaveUpper(D(), twos[2], twos[3]));
+  }
+
+  // The 128 bits of a pair of columns for a quad of rows.
+  static HWY_INLINE hn::Vec<D32<1>> Quad(const ColumnV (&columns)[kWidth / 4 / kColumnQuads][kHeight / 4][2],
+                                         int columnQuad, int rowQuad, int pair) {
+    if constexpr (kColumnQuads == 2) {
+      const ColumnV both = columns[0][rowQuad][pair];
+      return columnQuad == 0 ? hn::LowerHalf(both) : hn::UpperHalf(D32<1>(), both);
+    } else {
+      return columns[columnQuad][rowQuad][pair];
+    }
   }
 
   static HWY_FLATTEN void Full(uint8_t* dst, ptrdiff_t stride, CoefficientBlock& block) {
-    V left[kHeight / 4][2];
-    TransformColumns(block, 0, left);
-    if constexpr (kQuadsAtOnce == 2) {
-      V pairs[4];
-      for (int i = 0; i < 2; ++i) {
-        pairs[i] = hn::ConcatLowerLower(D32(), left[1][i], left[0][i]);
-        pairs[i + 2] = hn::ConcatUpperUpper(D32(), left[1][i], left[0][i]);
+    ColumnV columns[kWidth / 4 / kColumnQuads][kHeight / 4][2];
+    for (int quad = 0; quad < kWidth / 4 / kColumnQuads; ++quad) TransformColumns(block, quad, columns[quad]);
+    for (int rowQuad = 0; rowQuad < kHeight / 4; rowQuad += kRowQuads) {
+      RowV pairs[kWidth / 2];
+      for (int i = 0; i < kWidth / 2; ++i) {
+        const auto quad = [&](int offset) HWY_ATTR { return Quad(columns, i / 2, rowQuad + offset, i % 2); };
+        if constexpr (kColumnQuads == 2 && kRowQuads == 2) {
+          // One shuffle across the halves, where the general form would take three.
+          const ColumnV upper = columns[0][1][i % 2];
+          const ColumnV lower = columns[0][0][i % 2];
+          pairs[i] = i < 2 ? hn::ConcatLowerLower(D32<kRowQuads>(), upper, lower)
+                           : hn::ConcatUpperUpper(D32<kRowQuads>(), upper, lower);
+        } else if constexpr (kRowQuads == 2) {
+          pairs[i] = hn::Combine(D32<kRowQuads>(), quad(1), quad(0));
+        } else {
+          pairs[i] = quad(0);
+        }
       }
-      TransformRows(dst, stride, pairs);
-    } else if constexpr (kWidth == 8) {
-      V right[kHeight / 4][2];
-      TransformColumns(block, 1, right);
-      for (int quad = 0; quad < kHeight / 4; ++quad) {
-        const V pairs[] = {left[quad][0], left[quad][1], right[quad][0], right[quad][1]};
-        TransformRows(dst + 4 * quad * stride, stride, pairs);
-      }
-    } else {
-      for (int quad = 0; quad < kHeight / 4; ++quad) TransformRows(dst + 4 * quad * stride, stride, left[quad]);
+      TransformRows(dst + 4 * rowQuad * stride, stride, pairs);
     }
     const hn::CappedTag<int16_t, 16> d;
     // Left as a loop, this becomes a string instruction that takes as long as the transform.
