@@ -53,8 +53,11 @@ constexpr int kMaxSamples = 40 << 20;
 // An Open may start 64 threads, and under the sanitizer each is slow to start.
 constexpr int kMaxReopenings = 4;
 
-constexpr uint32_t kIds[] = {kParamDiscontinuity, kInfoBufferState,   kInfoStreamInfo, kInfoExtensionList,
-                             kParamFrameRate,     kParamEngineChoice, 0xD0000003,      kInfoDecodeStatistics};
+// The last two are reserved, and refused.
+constexpr uint32_t kIds[] = {kParamDiscontinuity, kInfoBufferState,      kInfoStreamInfo,
+                             kInfoExtensionList,  kParamFrameRate,       kParamEngineChoice,
+                             0xD0000003,          kInfoDecodeStatistics, 2,
+                             0xD0000002};
 
 uint32_t Checksum(const FrameDescriptor& frame) {
   uint32_t sum = 0;
