@@ -18,15 +18,17 @@ flock 9
 build "$preset" decode_fuzzer
 flock -u 9
 
-# Real streams beside the project are seeds too, where the host reads them as they stand.
+# Real streams beside the project are seeds too, where the host reads them as they stand. The coverage report leaves
+# out the files of the folders that serve only another interface.
 streams=$root/../shared/streams
 folders=("$name") ignored='^$' shared=()
 case $name in
-  h264*) data=h264 folders=(h264) shared=("$streams"/h264/*.h264) ;;
+  h264-auto) data=h264 folders=(h264) shared=("$streams"/h264/*.h264) ;;
+  h264*) data=h264 folders=(h264) ignored=/auto_codec_block shared=("$streams"/h264/*.h264) ;;
   mpeg2) data=mpeg2 shared=("$streams"/mpeg1video/*.m1v "$streams"/mpeg2video/*.m2v) ;;
   mpeg4) data=mpeg4 folders+=(mpeg4dsp) shared=("$streams"/mpeg4/*.m4v) ;;
   h263) data=h263 folders+=(mpeg4dsp) ignored=/mp43/ ;;
-  mp43) data=h263 folders=(h263 mpeg4dsp) ;;
+  mp43) data=h263 folders=(h263 mpeg4dsp) ignored='/h263/(decoder|headers|input_buffer|macroblock|probe)\.' ;;
   vp8) data=vp8 shared=("$streams"/vp8/*.ivf) ;;
   *) data=$name ;;
 esac
