@@ -33,7 +33,19 @@ struct Script {
 };
 static_assert(sizeof(Script) == 32, "scripts/fuzz.sh appends this many zeros to the seeds");
 
-enum Action { kFeed, kFeedWithoutFetching, kFeedAsLast, kPull, kFlush, kSetParam, kGetInfo, kProbe, kRescale, kReopen };
+enum Action {
+  kFeed,
+  kFeedWithoutFetching,
+  kFeedAsLast,
+  kPull,
+  kFlush,
+  kSetParam,
+  kGetInfo,
+  kProbe,
+  kRescale,
+  kReopen,
+  kHoldAgain
+};
 
 // Larger pictures would only make the runs slow.
 constexpr size_t kLargestAllocation = 4 << 20;
@@ -41,8 +53,11 @@ constexpr int kMaxSamples = 40 << 20;
 // An Open may start 64 threads, and under the sanitizer each is slow to start.
 constexpr int kMaxReopenings = 4;
 
-constexpr uint32_t kIds[] = {kParamDiscontinuity, kInfoBufferState,   kInfoStreamInfo, kInfoExtensionList,
-                             kParamFrameRate,     kParamEngineChoice, 0xD0000003,      kInfoDecodeStatistics};
+// The last two are reserved, and refused.
+constexpr uint32_t kIds[] = {kParamDiscontinuity, kInfoBufferState,      kInfoStreamInfo,
+                             kInfoExtensionList,  kParamFrameRate,       kParamEngineChoice,
+                             0xD0000003,          kInfoDecodeStatistics, 2,
+                             0xD0000002};
 
 uint32_t Checksum(const FrameDescriptor& frame) {
   uint32_t sum = 0;
@@ -67,7 +82,9 @@ class FuzzedHost {
                  .decideFrame = Decide,
                  .decisionContext = this},
                 [](const FrameDescriptor&) {}),
-        record_(format.MakeOpenRecord(header, player_.settings())) {
+        record_(format.MakeOpenRecord(header, player_.settings())),
+        // RealVideo 8/9 answers AddRefFrame and holds nothing.
+        addRefHolds_(format.name != "rv89") {
     // The host's own allocations must not fail.
     record_.common.createLock = [](void** lock) { *lock = new (std::malloc(sizeof(std::mutex))) std::mutex; };
     record_.common.destroyLock = [](void** lock) { std::free(*lock); };
@@ -94,6 +111,7 @@ class FuzzedHost {
   struct Held {
     FrameDescriptor frame;
     uint32_t checksum;
+    int references;
   };
 
   static QuobrinStatus Decide(void* context, FrameClass, const MediaTimestamp* timestamp, uint32_t* skip,
@@ -134,6 +152,9 @@ class FuzzedHost {
         ReleaseAllBut(0);
         api.Close(player_.decoder());
         player_.Open(record_);
+        break;
+      case kHoldAgain:
+        HoldAgain();
         break;
       default:
         break;
@@ -200,24 +221,37 @@ class FuzzedHost {
     bool any = false;
     for (FrameDescriptor frame{}; player_.api().GetFrame(player_.decoder(), 1, &frame) == S_OK; any = true) {
       samples_ += int64_t{frame.widths[0]} * frame.heights[0];
-      held_[heldCount_++] = {frame, Checksum(frame)};
+      held_[heldCount_++] = {frame, Checksum(frame), 1};
       ReleaseAllBut(script_.heldPictures % 4);
     }
     return any;
   }
 
-  // The oldest go first. Nothing may have changed them.
+  void HoldAgain() {
+    if (heldCount_ == 0) return;
+    Held& newest = held_[heldCount_ - 1];
+    if (player_.api().AddRefFrame(player_.decoder(), &newest.frame) == S_OK && addRefHolds_) ++newest.references;
+  }
+
+  // The oldest go first, and one held twice goes last after its first release. Nothing may have changed them.
   void ReleaseAllBut(size_t kept) {
-    for (; heldCount_ > kept; --heldCount_) {
-      if (Checksum(held_[0].frame) != held_[0].checksum) std::abort();
-      player_.api().ReleaseFrame(player_.decoder(), &held_[0].frame);
+    while (heldCount_ > kept) {
+      Held oldest = held_[0];
+      if (Checksum(oldest.frame) != oldest.checksum) std::abort();
+      player_.api().ReleaseFrame(player_.decoder(), &oldest.frame);
       std::copy(held_ + 1, held_ + heldCount_, held_);
+      if (--oldest.references > 0) {
+        held_[heldCount_ - 1] = oldest;
+      } else {
+        --heldCount_;
+      }
     }
   }
 
   const Script script_;
   example::Player player_;
   example::AnyOpenRecord record_;
+  const bool addRefHolds_;
   Held held_[4] = {};
   size_t heldCount_ = 0;
   size_t decided_ = 0;

@@ -20,7 +20,7 @@ need() {
 configure() {
   need cmake ninja-build g++ pkg-config libhwy-dev libvpx-dev libgtest-dev libgmock-dev
   case $1 in
-    asan | tsan | fuzz) need clang libclang-rt-14-dev llvm ;;
+    asan | tsan | fuzz | coverage) need clang libclang-rt-14-dev llvm ;;
     arm)
       need g++-arm-linux-gnueabihf qemu-user
       "$root/scripts/arm-sysroot.sh"

@@ -79,6 +79,9 @@ Outcome Vp8Decoder::AddFragment(ByteSpan data, const MediaTimestamp& timestamp) 
 }
 
 Outcome Vp8Decoder::DecodeFrame(ByteSpan frame, const MediaTimestamp& timestamp) {
+  // libvpx gives up its buffers when it cannot allocate them for a key frame of a new size, and would decode the next
+  // inter frame into none: after a refused key frame, or one that ran out of memory, only a key frame goes on.
+  if (IsKeyFrame(frame)) waitingForKey_ = true;
   if (!library_.Decode(frame, loopFilter_)) return Outcome::kFailed;
   waitingForKey_ = false;
   // Hosts get back the low half of the time, as a signed number.
