@@ -57,19 +57,24 @@ struct PlainFilters {
   static void McQpelScaled4x8(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                               Phase phase, int roundingControl) {
     if (phase.y == 0) return BilinearWeightedH(dst, dstStride, src, srcStride, height, phase.x, roundingControl);
-    uint8_t rows[(8 + 1) * kWidth];
-    PlainFilters<Blend::kPut, kWidth>::BilinearWeightedH(rows, kWidth, src, srcStride, height + 1, phase.x,
-                                                         roundingControl);
-    QpelFilter8TapV(dst, dstStride, rows, kWidth, height, phase.y, roundingControl);
+    EightTapsDownAfter<PlainFilters<Blend::kPut, kWidth>::BilinearWeightedH>(dst, dstStride, src, srcStride, height,
+                                                                             phase, roundingControl);
   }
 
   static void McQpel(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
                      Phase phase, int roundingControl) {
     if (phase.y == 0) return QpelFilter8TapH(dst, dstStride, src, srcStride, height, phase.x, roundingControl);
     if (phase.x == 0) return QpelFilter8TapV(dst, dstStride, src, srcStride, height, phase.y, roundingControl);
+    EightTapsDownAfter<PlainFilters<Blend::kPut, kWidth>::QpelFilter8TapH>(dst, dstStride, src, srcStride, height,
+                                                                           phase, roundingControl);
+  }
+
+  // `kAcross` writes one row more than the block into a temporary, and eight taps down its columns finish the block.
+  template <auto kAcross>
+  static void EightTapsDownAfter(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                                 Phase phase, int roundingControl) {
     uint8_t rows[(16 + 1) * kWidth];
-    PlainFilters<Blend::kPut, kWidth>::QpelFilter8TapH(rows, kWidth, src, srcStride, height + 1, phase.x,
-                                                       roundingControl);
+    kAcross(rows, kWidth, src, srcStride, height + 1, phase.x, roundingControl);
     QpelFilter8TapV(dst, dstStride, rows, kWidth, height, phase.y, roundingControl);
   }
 
