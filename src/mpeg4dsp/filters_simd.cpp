@@ -167,23 +167,14 @@ struct SimdFilters {
   template <bool kQuarter, int kHeight>
   static HWY_INLINE void FilterColumns(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                                        int eighths, int roundingControl) {
-    const uint8_t* const nearest = src + eighths / 4 * srcStride;
     if constexpr (kRowPairLanes != 0) {
-      // Rows e and e + 1 of the column extended by three mirrored rows at each end, for e from -3 on.
-      constexpr int kPairs = kHeight + 6;
-      const auto extended = [&](int e) HWY_ATTR { return src + MirroredTap(e, 3, kHeight) * srcStride; };
-      hn::Vec<PairSums> pairs[kPairs];
-      for (int e = -3; e < 3; ++e) pairs[e + 3] = LoadPairWidened(extended(e), extended(e + 1));
-#pragma GCC unroll 8
-      for (int y = 0; y < kHeight; y += 2) {
-        for (int e = y + 3; e < y + 5; ++e) pairs[e + 3] = LoadPairWidened(extended(e), extended(e + 1));
-        hn::Vec<PairSums> taps[4];
-        for (int tap = 0; tap < 4; ++tap) taps[tap] = hn::Add(pairs[y + tap], pairs[y + 7 - tap]);
-        WriteSum<kQuarter>(dst + y * dstStride, dstStride, SumPairs(taps), nearest + y * srcStride, srcStride,
-                           roundingControl);
-      }
-      return;
+      hn::Vec<PairSums> rows[kHeight / 2 + 1];
+      for (int i = 0; i < kHeight / 2; ++i)
+        rows[i] = LoadPairWidened(src + 2 * i * srcStride, src + (2 * i + 1) * srcStride);
+      rows[kHeight / 2] = LoadPairWidened(src + kHeight * srcStride, src + kHeight * srcStride);
+      return EightTapsDown<kQuarter, kHeight>(dst, dstStride, rows, eighths, roundingControl);
     }
+    const uint8_t* const nearest = src + eighths / 4 * srcStride;
     for (int x = 0; x < kWidth; x += kStrip) {
       hn::Vec<Sums> rows[kHeight + 1];
       for (int y = 0; y < 4; ++y) rows[y] = LoadWidened(src + y * srcStride + x);
@@ -329,8 +320,8 @@ struct SimdFilters {
   }
 #endif
 
-  // The second of two passes: eight taps down columns whose rows the first pass left in registers, in vectors of two
-  // (the last row in both halves).
+  // Eight taps down columns held in registers, in vectors of two rows (the last row in both halves): after a first
+  // pass, or as loaded.
   template <bool kQuarter, int kHeight, typename V>
   static HWY_INLINE void EightTapsDown(uint8_t* dst, ptrdiff_t dstStride, const V (&rows)[kHeight / 2 + 1], int eighths,
                                        int roundingControl) {
