@@ -1,6 +1,7 @@
 #include "vp8/decoder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quobrin::vp8 {
 namespace {
@@ -79,10 +80,16 @@ Outcome Vp8Decoder::AddFragment(ByteSpan data, const MediaTimestamp& timestamp) 
 }
 
 Outcome Vp8Decoder::DecodeFrame(ByteSpan frame, const MediaTimestamp& timestamp) {
-  // libvpx gives up its buffers when it cannot allocate them for a key frame of a new size, and would decode the next
-  // inter frame into none: after a refused key frame, or one that ran out of memory, only a key frame goes on.
-  if (IsKeyFrame(frame)) waitingForKey_ = true;
-  if (!library_.Decode(frame, loopFilter_)) return Outcome::kFailed;
+  // After a refused frame, or one that ran out of memory, only a key frame goes on. libvpx gives up its buffers when it
+  // cannot allocate them for a key frame of a new size, and would decode the next inter frame into none. And damage is
+  // where one thread and libvpx's row threads part ways: the one decodes what it can and marks the frame corrupt, the
+  // others refuse the frame, or make other samples of it, refuse all that predict from it, and may spoil even the next
+  // key frame with what they kept of it. So without concealment a damaged frame is not shown, nor any before the next
+  // key frame, and that one goes to a new libvpx decoder, which all thread counts leave in the same state.
+  if (std::exchange(damaged_, false)) library_.Restart();
+  waitingForKey_ = true;
+  damaged_ = !library_.Decode(frame, loopFilter_) || (!library_.conceals() && library_.Corrupt());
+  if (damaged_) return Outcome::kFailed;
   waitingForKey_ = false;
   // Hosts get back the low half of the time, as a signed number.
   if (const vpx_image_t* image = library_.TakeImage()) OnOutputImage(*image, static_cast<int32_t>(timestamp.time));
