@@ -1,8 +1,10 @@
 #include "rv89/picture_job.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "rv89/deblock.h"
+#include "rv89/dsp/intra.h"
 #include "rv89/slice_decoder.h"
 
 namespace quobrin::rv89 {
@@ -97,9 +99,17 @@ bool DecodeSlices(const PictureJob& job, ByteSpan packet) {
   return true;
 }
 
+// The plane prediction of a macroblock in the first row or column reads beside the picture, where the margins are still
+// those of the buffer's last use, since they are filled a row behind decoding.
+void MarkOutside(const Plane& luma) {
+  std::memset(luma.At(-1, -1), kMissingSample, luma.width + 1);
+  for (int y = 0; y < luma.height; ++y) *luma.At(-1, y) = kMissingSample;
+}
+
 }  // namespace
 
 void DecodePictureJob(const PictureJob& job, ByteSpan packet) {
+  MarkOutside(job.picture->samples[kY]);
   const bool isPredicted = job.header().type != PictureType::kI;
   job.picture->failed =
       !DecodeSlices(job, packet) || (isPredicted && (TurnsOutFailed(job.forward) || TurnsOutFailed(job.backward)));
