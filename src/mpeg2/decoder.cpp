@@ -181,7 +181,9 @@ bool Mpeg2Context::LacksReferencesOfB() const { return !(forward_ && backward_) 
 void Mpeg2Context::Mpeg2StoreDecodedPicture() {
   const PictureRef picture = std::exchange(current_, {});
   const PictureType type = picture->description.header.type;
-  if (forward_ && type != PictureType::kI && !picture->skipped) map_.Mpeg2ConcealPicture(*picture, *forward_);
+  // From the forward reference, which is the newest one unless this is a B picture. The leading B pictures of a closed
+  // group have only the backward one.
+  if (!picture->skipped) map_.Mpeg2ConcealPicture(*picture, forward_ ? forward_.get() : backward_.get());
   if (type == PictureType::kB) return QueueOutput(picture);
   userData_.ReleaseHeld();
   backward_ = picture;

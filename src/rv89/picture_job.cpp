@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/concealment.h"
 #include "rv89/deblock.h"
 #include "rv89/dsp/intra.h"
 #include "rv89/slice_decoder.h"
@@ -54,27 +55,14 @@ bool TurnsOutFailed(const Reference& reference) {
   return reference->failed;
 }
 
-// Macroblocks that no slice covers repeat the forward reference, or are grey. What the buffer holds would depend on
-// the order in which pictures were freed.
+// Macroblocks that no slice covers repeat the forward reference, or are grey.
 void FillGap(const PictureJob& job, int firstMb, int endMb) {
-  constexpr uint8_t kGrey = 128;
   const int columns = job.header().size.MbCols();
+  const bool hasSource = firstMb < endMb && job.forward && !TurnsOutFailed(job.forward);
   for (int mb = firstMb; mb < endMb; ++mb) {
     job.picture->mbInfo[mb] = {.type = kMbSkip};
-    const bool hasSource = job.forward && !TurnsOutFailed(job.forward);
-    for (const Component component : {kY, kCb, kCr}) {
-      const int size = component == kY ? kMbSize : kMbSize / 2;
-      const int x = mb % columns * size;
-      const int y = mb / columns * size;
-      const Plane& plane = job.picture->samples[component];
-      const Plane block = {plane.At(x, y), plane.stride, size, size};
-      if (hasSource) {
-        const Plane& source = job.forward.planes()[component];
-        CopyPlane(block, source.At(x, y), source.stride);
-      } else {
-        FillPlane(block, kGrey);
-      }
-    }
+    Conceal420(job.picture->samples.planes(), hasSource ? &job.forward.planes() : nullptr, mb % columns * kMbSize,
+               mb / columns * kMbSize, kMbSize, kMbSize);
   }
 }
 

@@ -128,6 +128,18 @@ TEST(Mpeg2Pictures, FailedSlicesAreConcealedFromTheForwardReference) {
   }
 }
 
+// Not from the B pictures before it, whose buffer it may have, nor with whatever a buffer held.
+TEST(Mpeg2Pictures, ACutIPictureIsConcealedFromTheNewestReferenceOrGrey) {
+  StreamWriter stream;
+  stream.Flat(kI, 100, {}, 10).Flat(kP, 20).Flat(kB, 60).Flat(kB, 70);
+  stream.Header(kI).Slice(1).Intra(50).Flat(kI, 0);
+  EXPECT_THAT(Macroblocks(stream.Decode().at(4), 15), ElementsAre(20, 20, 50, 20));
+
+  StreamWriter first;
+  first.Header(kI).Slice(1).Intra(50).Flat(kI, 0);
+  EXPECT_THAT(Macroblocks(first.Decode().at(0), 15), ElementsAre(128, 128, 50, 128));
+}
+
 TEST(Mpeg2Pictures, ConcealmentCopiesTheSamePlaceInFieldsAndAtHalfHeight) {
   StreamWriter fields({.height = 48});
   fields.Flat(kI, 100, {kTopField}, 10).Flat(kI, 200, {kBottomField}, 10);
