@@ -128,7 +128,8 @@ TEST(Mpeg2Pictures, FailedSlicesAreConcealedFromTheForwardReference) {
   }
 }
 
-// Not from the B pictures before it, whose buffer it may have, nor with whatever a buffer held.
+// Not from the B pictures before it, whose buffer it may have, nor with whatever a buffer held. The same holds for the
+// last picture of a stream, but a field without its partner is not shown.
 TEST(Mpeg2Pictures, ACutIPictureIsConcealedFromTheNewestReferenceOrGrey) {
   StreamWriter stream;
   stream.Flat(kI, 100, {}, 10).Flat(kP, 20).Flat(kB, 60).Flat(kB, 70);
@@ -138,6 +139,13 @@ TEST(Mpeg2Pictures, ACutIPictureIsConcealedFromTheNewestReferenceOrGrey) {
   StreamWriter first;
   first.Header(kI).Slice(1).Intra(50).Flat(kI, 0);
   EXPECT_THAT(Macroblocks(first.Decode().at(0), 15), ElementsAre(128, 128, 50, 128));
+
+  StreamWriter last;
+  last.Flat(kI, 100, {}, 10).Header(kI).Slice(1).Intra(50);
+  EXPECT_THAT(Macroblocks(last.Decode().at(1), 15), ElementsAre(100, 110, 50, 130));
+  StreamWriter lastField;
+  lastField.Flat(kI, 100).Flat(kP, 30, {kTopField});
+  EXPECT_EQ(lastField.Decode().size(), 1U);
 }
 
 TEST(Mpeg2Pictures, ConcealmentCopiesTheSamePlaceInFieldsAndAtHalfHeight) {
