@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "contract/interfaces.h"
+#include "support/kernels.h"
 
 namespace quobrin::test {
 namespace {
@@ -193,6 +194,24 @@ TEST_P(Contract, PicturesDependNeitherOnTheCutNorOnPushOrPull) {
   if (!interface.Has(kAnyCut)) return;
   for (const size_t pieceSize : {1, 2, 3, 7, 1 << 20}) {
     EXPECT_EQ(DecodeClip(interface.name, LoadClip(interface.clip, pieceSize)), expected) << pieceSize;
+  }
+
+  // Damage too, which may cut units short or join them, changes nothing. H.264 does not yet pass this.
+  if (std::string_view(interface.name).starts_with("h264")) return;
+  Random random;
+  for (int round = 0; round < 8; ++round) {
+    Bytes damaged = LoadFile(interface.clip);
+    for (int i = 0; i < 1 + round * 3; ++i)
+      damaged[random.Between(0, static_cast<int>(damaged.size()) - 1)] ^= 1 << i % 8;
+    const auto decode = [&](size_t pieceSize) {
+      Clip clip;
+      for (size_t at = 0; at < damaged.size(); at += pieceSize) {
+        clip.packets.push_back({{damaged.begin() + at, damaged.begin() + std::min(damaged.size(), at + pieceSize)}});
+      }
+      return DecodeClip(interface.name, clip);
+    };
+    const Pictures whole = decode(damaged.size());
+    for (const size_t pieceSize : {1, 3, 7, 256}) EXPECT_EQ(decode(pieceSize), whole) << round << ", " << pieceSize;
   }
 }
 

@@ -79,12 +79,13 @@ TEST(Mpeg2Pictures, TallPicturesExtendTheSliceRowInMpeg2Only) {
   EXPECT_EQ(mpeg1.Decode().at(0).At(0, 0, 2815), 60);
 }
 
-TEST(Mpeg2Pictures, AVectorThatLeavesTheReferencePredictsNothing) {
+// Such a macroblock is concealed, as a lost one is, rather than left as its buffer was.
+TEST(Mpeg2Pictures, AVectorThatLeavesTheReferenceLosesItsMacroblock) {
   StreamWriter stream;
   stream.Flat(kI, 100, {}, 10).Header(kP);
   stream.Slice(0).Inter(32, 0).Inter(-30, 0);  // To the last position, and a sample beyond it.
   stream.Slice(1).Inter(-1, 0).Inter(-31, -32);
-  EXPECT_THAT(Macroblocks(stream.Decode().at(1)), ElementsAre(110, 16, 16, 100));
+  EXPECT_THAT(Macroblocks(stream.Decode().at(1)), ElementsAre(110, 110, 120, 100));
 }
 
 TEST(Mpeg2Pictures, FailedSlicesAreConcealedFromTheForwardReference) {
