@@ -1,7 +1,6 @@
 #include "vp8/decoder.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace quobrin::vp8 {
 namespace {
@@ -86,7 +85,10 @@ Outcome Vp8Decoder::DecodeFrame(ByteSpan frame, const MediaTimestamp& timestamp)
   // others refuse the frame, or make other samples of it, refuse all that predict from it, and may spoil even the next
   // key frame with what they kept of it. So without concealment a damaged frame is not shown, nor any before the next
   // key frame, and that one goes to a new libvpx decoder, which all thread counts leave in the same state.
-  if (std::exchange(damaged_, false)) library_.Restart();
+  if (damaged_) {
+    library_.Restart();
+    damaged_ = false;  // Only now, so that a failed allocation leaves the next key frame to try again.
+  }
   waitingForKey_ = true;
   damaged_ = !library_.Decode(frame, loopFilter_) || (!library_.conceals() && library_.Corrupt());
   if (damaged_) return Outcome::kFailed;
