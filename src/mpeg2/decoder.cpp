@@ -180,11 +180,16 @@ bool Mpeg2Context::LacksReferencesOfB() const { return !(forward_ && backward_) 
 
 void Mpeg2Context::Mpeg2StoreDecodedPicture() {
   const PictureRef picture = std::exchange(current_, {});
-  const PictureType type = picture->description.header.type;
-  if (forward_ && type != PictureType::kI && !picture->skipped) map_.Mpeg2ConcealPicture(*picture, *forward_);
-  if (type == PictureType::kB) return QueueOutput(picture);
+  ConcealLosses(*picture);
+  if (picture->description.header.type == PictureType::kB) return QueueOutput(picture);
   userData_.ReleaseHeld();
   backward_ = picture;
+}
+
+// From the forward reference, which is the newest one unless this is a B picture. The leading B pictures of a closed
+// group have only the backward one.
+void Mpeg2Context::ConcealLosses(const Mpeg2Picture& picture) {
+  if (!picture.skipped) map_.Mpeg2ConcealPicture(picture, forward_ ? forward_.get() : backward_.get());
 }
 
 void Mpeg2Context::Mpeg2AdvanceReferences() {
@@ -199,7 +204,12 @@ void Mpeg2Context::Mpeg2FlushDecoder() {
 
 void Mpeg2Context::FlushReferences() {
   workers_.Finish();
-  QueueOutput(std::exchange(current_, {}));
+  // As in the middle of a stream, a field that has lost its partner is not shown.
+  if (current_ && current_->IsComplete()) {
+    ConcealLosses(*current_);
+    QueueOutput(current_);
+  }
+  current_ = {};
   QueueOutput(std::exchange(backward_, {}));
   forward_ = {};
   if (headers_.gop) headers_.gop->closed = false;

@@ -44,6 +44,7 @@ class Mpeg2Context {
   bool LacksReferencesOfB() const;
 
   void Mpeg2StoreDecodedPicture();
+  void ConcealLosses(const Mpeg2Picture& picture);
   void Mpeg2AdvanceReferences();
   void FlushReferences();
   void QueueOutput(const PictureRef& picture);

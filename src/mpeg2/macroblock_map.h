@@ -19,8 +19,8 @@ class MacroblockMap {
   // For a bottom field that is never shown.
   void MarkBottomField();
 
-  // Copies what is missing from the same place in `reference`, if that has the same size.
-  void Mpeg2ConcealPicture(const Mpeg2Picture& picture, const Mpeg2Picture& reference);
+  // Copies what is missing from the same place in `newest`, if that has the same size, or makes it grey.
+  void Mpeg2ConcealPicture(const Mpeg2Picture& picture, const Mpeg2Picture* newest);
 
  private:
   AlignedBuffer<uint8_t> status_;

@@ -17,13 +17,15 @@ class Predictor {
   Predictor(const PictureJob& job, const Motion& motion, const MbPosition& position)
       : job_(job), motion_(motion), position_(position) {}
 
-  // The second of two predictions is averaged into the first.
-  QUOBRIN_ALWAYS_INLINE void Predict(const Reference& first, const Reference& second) const {
+  // The second of two predictions is averaged into the first. False, and nothing predicted, if a vector leaves its
+  // reference.
+  QUOBRIN_ALWAYS_INLINE bool Predict(const Reference& first, const Reference& second) const {
     const bool useFirst = (motion_.directions & kMbForward) != 0;
     const bool useSecond = (motion_.directions & kMbBackward) != 0;
-    if ((useFirst && !Reaches(first, kForward)) || (useSecond && !Reaches(second, kBackward))) return;
+    if ((useFirst && !Reaches(first, kForward)) || (useSecond && !Reaches(second, kBackward))) return false;
     if (useFirst) PredictFrom(first, kForward, Blend::kPut);
     if (useSecond) PredictFrom(second, kBackward, useFirst ? Blend::kAverage : Blend::kPut);
+    return true;
   }
 
  private:
@@ -104,7 +106,7 @@ Vector OppositeParityVector(Vector coded, Vector delta, int distance, int parity
 }
 
 // Dual prime averages both fields of the forward reference, just as two directions are averaged.
-void PredictDualPrime(const PictureJob& job, const Motion& coded, const MbPosition& position) {
+bool PredictDualPrime(const PictureJob& job, const Motion& coded, const MbPosition& position) {
   const Reference& reference = job.references[kForward];
   const Vector vector = coded.vectors[kForward][0];
   Motion motion = {.directions = kMbForward | kMbBackward};
@@ -124,25 +126,27 @@ void PredictDualPrime(const PictureJob& job, const Motion& coded, const MbPositi
     const Vector opposite = OppositeParityVector({vector.x, vector.y >> 1}, coded.dualPrimeDelta, distance, parity);
     setPart(parity, parity, {opposite.x, 2 * opposite.y});
   }
-  Predictor<Shape::kFieldsOfFrame>(job, motion, position).Predict(reference, reference);
+  return Predictor<Shape::kFieldsOfFrame>(job, motion, position).Predict(reference, reference);
 }
 
 // Out of line, so that each shape saves only the registers that it needs.
 template <Shape kShape>
-[[gnu::noinline]] void PredictShape(const PictureJob& job, const Motion& motion, const MbPosition& position) {
-  Predictor<kShape>(job, motion, position).Predict(job.references[kForward], job.references[kBackward]);
+[[gnu::noinline]] bool PredictShape(const PictureJob& job, const Motion& motion, const MbPosition& position) {
+  return Predictor<kShape>(job, motion, position).Predict(job.references[kForward], job.references[kBackward]);
 }
 
 }  // namespace
 
-void PredictMacroblock(const PictureJob& job, const Motion& motion, const MbPosition& position) {
+bool PredictMacroblock(const PictureJob& job, const Motion& motion, const MbPosition& position) {
   if (motion.type == MotionType::kFrame) {
-    (job.isField() ? PredictShape<Shape::kHalvesOfField> : PredictShape<Shape::kFrame>)(job, motion, position);
-  } else if (motion.type == MotionType::kField) {
-    (job.isField() ? PredictShape<Shape::kField> : PredictShape<Shape::kFieldsOfFrame>)(job, motion, position);
-  } else if (motion.type == MotionType::kDualPrime && motion.directions == kMbForward) {
-    PredictDualPrime(job, motion, position);
+    return (job.isField() ? PredictShape<Shape::kHalvesOfField> : PredictShape<Shape::kFrame>)(job, motion, position);
   }
+  if (motion.type == MotionType::kField) {
+    return (job.isField() ? PredictShape<Shape::kField> : PredictShape<Shape::kFieldsOfFrame>)(job, motion, position);
+  }
+  // The reserved type, and dual prime in other directions than forward, predict nothing.
+  return motion.type == MotionType::kDualPrime && motion.directions == kMbForward &&
+         PredictDualPrime(job, motion, position);
 }
 
 }  // namespace quobrin::mpeg2

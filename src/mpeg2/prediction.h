@@ -34,7 +34,7 @@ struct MbPosition {
   std::array<uint8_t*, kComponentCount> samples;
 };
 
-// Writes nothing at all if any of the vectors leaves its reference.
-void PredictMacroblock(const PictureJob& job, const Motion& motion, const MbPosition& position);
+// Writes nothing at all, and answers false, if any of the vectors leaves its reference or the motion type is invalid.
+bool PredictMacroblock(const PictureJob& job, const Motion& motion, const MbPosition& position);
 
 }  // namespace quobrin::mpeg2

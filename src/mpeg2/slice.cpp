@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "mpeg2/block.h"
 #include "mpeg2/prediction.h"
@@ -68,9 +69,9 @@ class Mpeg2SliceContext {
     status_ = job_.status + row * job_.statusStride;
   }
 
-  // Marks the macroblock as decoded.
+  // Marks the macroblock as decoded, unless its prediction failed: then it is concealed as if lost.
   QUOBRIN_ALWAYS_INLINE void Advance() {
-    status_[position_.column++] = MacroblockMap::kDecoded;
+    status_[position_.column++] = std::exchange(predictionFailed_, false) ? 0 : MacroblockMap::kDecoded;
     const int width = kMbSize >> job_.halfWidth;
     position_.samples[kY] += width;
     position_.samples[kCb] += width / 2;
@@ -99,7 +100,7 @@ class Mpeg2SliceContext {
     motion_.type = WholeMacroblock();
     motion_.fieldSelect[kForward][0] = motion_.fieldSelect[kBackward][0] = job_.parity();
     for (count = std::min(count, room); count > 0; --count) {
-      PredictMacroblock(job_, motion_, position_);
+      predictionFailed_ = !PredictMacroblock(job_, motion_, position_);
       Advance();
     }
     return true;
@@ -148,7 +149,7 @@ class Mpeg2SliceContext {
       if ((type & kMbForward) != 0 && !ReadVectors(bits, kForward)) return false;
       if ((type & kMbBackward) != 0 && !ReadVectors(bits, kBackward)) return false;
     }
-    PredictMacroblock(job_, motion_, position_);
+    predictionFailed_ = !PredictMacroblock(job_, motion_, position_);
     if ((type & kMbPattern) != 0) {
       const unsigned pattern = kVlcFor<kCodedBlockPatternCodes, 9>.ReadCached(bits);
       bits.Refill();
@@ -245,6 +246,7 @@ class Mpeg2SliceContext {
   int quantiser_;
   bool fieldDct_ = false;
   Motion motion_ = {};
+  bool predictionFailed_ = false;                           // Of the current macroblock.
   std::array<int16_t, kComponentCount> dcPredictors_ = {};  // Relative to mid grey.
 };
 

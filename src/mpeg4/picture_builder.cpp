@@ -1,5 +1,7 @@
 #include "mpeg4/picture_builder.h"
 
+#include "common/concealment.h"
+
 namespace quobrin::mpeg4 {
 
 PictureBuilder::PictureBuilder(const Vop& vop)
@@ -79,11 +81,8 @@ void PictureBuilder::Conceal() {
     picture.motion[position_.index] = {Prediction::kCopy};
   }
   if (vop_.forward) return Copy(*vop_.forward);
-
-  constexpr uint8_t kGrey = 128;
-  for (int block = 0; block < kBlocksPerMacroblock; ++block) {
-    FillPlane({writer_.BlockAt(block), writer_.StrideOf(block), slots_.mbWidth / 2, slots_.mbHeight / 2}, kGrey);
-  }
+  Conceal420(picture.samples.planes(), nullptr, position_.column * slots_.mbWidth, position_.row * slots_.mbHeight,
+             slots_.mbWidth, slots_.mbHeight);
 }
 
 void PictureBuilder::FinishRow(int row) {

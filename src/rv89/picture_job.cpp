@@ -1,8 +1,11 @@
 #include "rv89/picture_job.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "common/concealment.h"
 #include "rv89/deblock.h"
+#include "rv89/dsp/intra.h"
 #include "rv89/slice_decoder.h"
 
 namespace quobrin::rv89 {
@@ -52,27 +55,14 @@ bool TurnsOutFailed(const Reference& reference) {
   return reference->failed;
 }
 
-// Macroblocks that no slice covers repeat the forward reference, or are grey. What the buffer holds would depend on
-// the order in which pictures were freed.
+// Macroblocks that no slice covers repeat the forward reference, or are grey.
 void FillGap(const PictureJob& job, int firstMb, int endMb) {
-  constexpr uint8_t kGrey = 128;
   const int columns = job.header().size.MbCols();
+  const bool hasSource = firstMb < endMb && job.forward && !TurnsOutFailed(job.forward);
   for (int mb = firstMb; mb < endMb; ++mb) {
     job.picture->mbInfo[mb] = {.type = kMbSkip};
-    const bool hasSource = job.forward && !TurnsOutFailed(job.forward);
-    for (const Component component : {kY, kCb, kCr}) {
-      const int size = component == kY ? kMbSize : kMbSize / 2;
-      const int x = mb % columns * size;
-      const int y = mb / columns * size;
-      const Plane& plane = job.picture->samples[component];
-      const Plane block = {plane.At(x, y), plane.stride, size, size};
-      if (hasSource) {
-        const Plane& source = job.forward.planes()[component];
-        CopyPlane(block, source.At(x, y), source.stride);
-      } else {
-        FillPlane(block, kGrey);
-      }
-    }
+    Conceal420(job.picture->samples.planes(), hasSource ? &job.forward.planes() : nullptr, mb % columns * kMbSize,
+               mb / columns * kMbSize, kMbSize, kMbSize);
   }
 }
 
@@ -97,9 +87,17 @@ bool DecodeSlices(const PictureJob& job, ByteSpan packet) {
   return true;
 }
 
+// The plane prediction of a macroblock in the first row or column reads beside the picture, where the margins are still
+// those of the buffer's last use, since they are filled a row behind decoding.
+void MarkOutside(const Plane& luma) {
+  std::memset(luma.At(-1, -1), kMissingSample, luma.width + 1);
+  for (int y = 0; y < luma.height; ++y) *luma.At(-1, y) = kMissingSample;
+}
+
 }  // namespace
 
 void DecodePictureJob(const PictureJob& job, ByteSpan packet) {
+  MarkOutside(job.picture->samples[kY]);
   const bool isPredicted = job.header().type != PictureType::kI;
   job.picture->failed =
       !DecodeSlices(job, packet) || (isPredicted && (TurnsOutFailed(job.forward) || TurnsOutFailed(job.backward)));

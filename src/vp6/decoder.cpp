@@ -58,7 +58,7 @@ void Vp6Context::DecodeInto(const Vp6FramePool::Ref& frame, Vp6RangeDecoder& cod
     planes[kPrevious] = previous_->samples.planes();
     planes[kGolden] = golden_->samples.planes();
   }
-  macroblocks_.DecodeFrame(header_, coder, planes);
+  macroblocks_.DecodeFrame(header_, coder, planes, previous_ ? &previous_->samples.planes() : nullptr);
 }
 
 }  // namespace quobrin::vp6

@@ -1,5 +1,6 @@
 #include "vp6/macroblock.h"
 
+#include "common/concealment.h"
 #include "vp6/prediction.h"
 
 namespace quobrin::vp6 {
@@ -24,14 +25,14 @@ class MacroblockLayer::FrameDecoder {
         predictor_(header, frames[kIntra]),
         interlaceProbability_(header.interlaced ? coder.ReadLiteral(8) : 0) {}
 
-  // False when the data has run out.
-  bool DecodeRow(int row) {
+  // Answers how many macroblocks it decoded: fewer than the row has if the data has run out.
+  int DecodeRow(int row) {
     layer_.residuals_.BeginRow();
-    for (int column = 0; column < header_.mbColumns; ++column) {
-      DecodeMacroblock(column, row);
-      if (coder_.Exhausted()) return false;
+    for (int column = 0; column < header_.mbColumns;) {
+      DecodeMacroblock(column++, row);
+      if (coder_.Exhausted()) return column;
     }
-    return true;
+    return header_.mbColumns;
   }
 
  private:
@@ -96,7 +97,8 @@ void MacroblockLayer::Resize(int mbColumns, int mbRows) {
   residuals_.Resize(mbColumns);
 }
 
-void MacroblockLayer::DecodeFrame(const FrameHeader& header, Vp6RangeDecoder& coder, const FramePlanes& frames) {
+void MacroblockLayer::DecodeFrame(const FrameHeader& header, Vp6RangeDecoder& coder, const FramePlanes& frames,
+                                  const Planes* newest) {
   models_.Update(header, coder);
   motion_.BeginFrame();
   residuals_.BeginFrame(header.quantiser);
@@ -104,7 +106,11 @@ void MacroblockLayer::DecodeFrame(const FrameHeader& header, Vp6RangeDecoder& co
   FrameDecoder frame(*this, header, coder, frames);
   bool hasData = true;
   for (int row = 0; row < header.mbRows; ++row) {
-    hasData = hasData && frame.DecodeRow(row);
+    const int decoded = hasData ? frame.DecodeRow(row) : 0;
+    hasData = decoded == header.mbColumns && !coder.Exhausted();
+    if (decoded < header.mbColumns) {
+      Conceal420(frames[kIntra], newest, 16 * decoded, 16 * row, 16 * (header.mbColumns - decoded), 16);
+    }
     for (const Plane& plane : frames[kIntra]) {
       const int lines = plane.height / header.mbRows;
       ExtendBorders(plane, row * lines, (row + 1) * lines);

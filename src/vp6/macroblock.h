@@ -20,8 +20,9 @@ class MacroblockLayer {
   // Before the first frame of a new size, which is a key frame.
   void Resize(int mbColumns, int mbRows);
 
-  // If the data runs out, the rest of the frame keeps the samples it had. The borders are extended either way.
-  void DecodeFrame(const FrameHeader& header, Vp6RangeDecoder& coder, const FramePlanes& frames);
+  // If the data runs out, the rest of the frame is concealed from `newest`, the newest decoded frame, or made grey
+  // without one. The borders are extended either way.
+  void DecodeFrame(const FrameHeader& header, Vp6RangeDecoder& coder, const FramePlanes& frames, const Planes* newest);
 
  private:
   class FrameDecoder;

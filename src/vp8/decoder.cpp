@@ -79,10 +79,19 @@ Outcome Vp8Decoder::AddFragment(ByteSpan data, const MediaTimestamp& timestamp) 
 }
 
 Outcome Vp8Decoder::DecodeFrame(ByteSpan frame, const MediaTimestamp& timestamp) {
-  // libvpx gives up its buffers when it cannot allocate them for a key frame of a new size, and would decode the next
-  // inter frame into none: after a refused key frame, or one that ran out of memory, only a key frame goes on.
-  if (IsKeyFrame(frame)) waitingForKey_ = true;
-  if (!library_.Decode(frame, loopFilter_)) return Outcome::kFailed;
+  // After a refused frame, or one that ran out of memory, only a key frame goes on. libvpx gives up its buffers when it
+  // cannot allocate them for a key frame of a new size, and would decode the next inter frame into none. And damage is
+  // where one thread and libvpx's row threads part ways: the one decodes what it can and marks the frame corrupt, the
+  // others refuse the frame, or make other samples of it, refuse all that predict from it, and may spoil even the next
+  // key frame with what they kept of it. So without concealment a damaged frame is not shown, nor any before the next
+  // key frame, and that one goes to a new libvpx decoder, which all thread counts leave in the same state.
+  if (damaged_) {
+    library_.Restart();
+    damaged_ = false;  // Only now, so that a failed allocation leaves the next key frame to try again.
+  }
+  waitingForKey_ = true;
+  damaged_ = !library_.Decode(frame, loopFilter_) || (!library_.conceals() && library_.Corrupt());
+  if (damaged_) return Outcome::kFailed;
   waitingForKey_ = false;
   // Hosts get back the low half of the time, as a signed number.
   if (const vpx_image_t* image = library_.TakeImage()) OnOutputImage(*image, static_cast<int32_t>(timestamp.time));

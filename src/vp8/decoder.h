@@ -53,6 +53,7 @@ class Vp8Decoder {
   Vp8LibraryContext library_;
   FrameSize firstSize_;
   bool waitingForKey_ = false;
+  bool damaged_ = false;  // By the last frame that libvpx was given.
   bool loopFilter_ = true;
 
   // Fragments are copied, because the host may reuse its buffer after each call.

@@ -52,13 +52,24 @@ void __wrap_vpx_free(void* block) { std::free(block); }
 
 #endif
 
-Vp8LibraryContext::Vp8LibraryContext(const vpx_codec_dec_cfg_t& config, bool errorConcealment) {
-  const bool canConceal = (vpx_codec_get_caps(vpx_codec_vp8_dx()) & VPX_CODEC_CAP_ERROR_CONCEALMENT) != 0;
-  const vpx_codec_flags_t flags = errorConcealment && canConceal ? VPX_CODEC_USE_ERROR_CONCEALMENT : 0;
-  if (vpx_codec_dec_init(&codec_, vpx_codec_vp8_dx(), &config, flags) != VPX_CODEC_OK) throw std::bad_alloc();
+Vp8LibraryContext::Vp8LibraryContext(const vpx_codec_dec_cfg_t& config, bool errorConcealment)
+    : config_(config),
+      conceals_(errorConcealment && (vpx_codec_get_caps(vpx_codec_vp8_dx()) & VPX_CODEC_CAP_ERROR_CONCEALMENT) != 0) {
+  Start();
 }
 
 Vp8LibraryContext::~Vp8LibraryContext() { vpx_codec_destroy(&codec_); }
+
+void Vp8LibraryContext::Start() {
+  const vpx_codec_flags_t flags = conceals_ ? VPX_CODEC_USE_ERROR_CONCEALMENT : 0;
+  if (vpx_codec_dec_init(&codec_, vpx_codec_vp8_dx(), &config_, flags) != VPX_CODEC_OK) throw std::bad_alloc();
+}
+
+void Vp8LibraryContext::Restart() {
+  vpx_codec_destroy(&codec_);
+  codec_ = {};  // What the destructor finds if Start throws.
+  Start();
+}
 
 bool Vp8LibraryContext::Decode(ByteSpan frame, bool loopFilter) {
   SetLoopFilterOnThisThread(loopFilter);
@@ -66,6 +77,11 @@ bool Vp8LibraryContext::Decode(ByteSpan frame, bool loopFilter) {
   const int result = vpx_codec_decode(&codec_, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0);
   if (result == VPX_CODEC_MEM_ERROR) throw std::bad_alloc();
   return result == VPX_CODEC_OK;
+}
+
+bool Vp8LibraryContext::Corrupt() {
+  int corrupt = 0;
+  return vpx_codec_control(&codec_, VP8D_GET_FRAME_CORRUPTED, &corrupt) == VPX_CODEC_OK && corrupt != 0;
 }
 
 const vpx_image_t* Vp8LibraryContext::TakeImage() {

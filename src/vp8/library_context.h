@@ -18,10 +18,22 @@ class Vp8LibraryContext {
   // False for a frame that libvpx refuses. Frames that its row threads decode are filtered in any case.
   bool Decode(ByteSpan frame, bool loopFilter);
 
+  // A new libvpx decoder in place of this one, as if none had been before.
+  void Restart();
+
+  // Whether libvpx found damage in the frame of the last successful Decode, or in a reference it predicts from. It
+  // conceals none unless it was built and asked to.
+  bool Corrupt();
+  bool conceals() const { return conceals_; }
+
   // The picture of the last Decode, valid until the next; null if that frame is not to be shown.
   const vpx_image_t* TakeImage();
 
  private:
+  void Start();
+
+  const vpx_codec_dec_cfg_t config_;
+  const bool conceals_;
   vpx_codec_ctx_t codec_{};
 };
 

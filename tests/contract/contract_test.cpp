@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "contract/interfaces.h"
+#include "support/kernels.h"
 
 namespace quobrin::test {
 namespace {
@@ -183,6 +184,19 @@ TEST_P(Contract, ResumesAtTheNextKeyPictureAfterFlushOrADiscontinuity) {
   }
 }
 
+// H.264 does not yet give what it cannot decode a value of its own.
+bool ConcealsByTheRule(const Interface& interface) { return !std::string_view(interface.name).starts_with("h264"); }
+
+// Up to 28 bits flipped, none in the first packet, which opens the stream.
+Clip Damaged(const Clip& clip, int round, Random& random) {
+  Clip damaged = clip;
+  for (int i = 0; i < 1 + round % 10 * 3; ++i) {
+    Bytes& bytes = damaged.packets[random.Between(1, static_cast<int>(damaged.packets.size()) - 1)].bytes;
+    if (bytes.size() > 40) bytes[random.Between(20, static_cast<int>(bytes.size()) - 1)] ^= 1 << i % 8;
+  }
+  return damaged;
+}
+
 TEST_P(Contract, PicturesDependNeitherOnTheCutNorOnPushOrPull) {
   ASSERT_EQ(host.Open(), S_OK);
   if (interface.Has(kPulls)) {
@@ -193,6 +207,41 @@ TEST_P(Contract, PicturesDependNeitherOnTheCutNorOnPushOrPull) {
   if (!interface.Has(kAnyCut)) return;
   for (const size_t pieceSize : {1, 2, 3, 7, 1 << 20}) {
     EXPECT_EQ(DecodeClip(interface.name, LoadClip(interface.clip, pieceSize)), expected) << pieceSize;
+  }
+
+  // Damage too, which may cut units short or join them, changes nothing.
+  if (!ConcealsByTheRule(interface)) return;
+  Random random;
+  for (int round = 0; round < 10; ++round) {
+    Bytes damaged;
+    for (const Packet& packet : Damaged(clip, round, random).packets)
+      damaged.insert(damaged.end(), packet.bytes.begin(), packet.bytes.end());
+    const auto decode = [&](size_t pieceSize) {
+      Clip pieces;
+      for (size_t at = 0; at < damaged.size(); at += pieceSize) {
+        pieces.packets.push_back({{damaged.begin() + at, damaged.begin() + std::min(damaged.size(), at + pieceSize)}});
+      }
+      return DecodeClip(interface.name, pieces);
+    };
+    const Pictures whole = decode(damaged.size());
+    for (const size_t pieceSize : {1, 3, 7, 256}) EXPECT_EQ(decode(pieceSize), whole) << round << ", " << pieceSize;
+  }
+}
+
+// What a damaged picture lacks comes from a picture that the decoder chooses, or is grey, and never from what a reused
+// buffer held, which may be a picture of another stream.
+TEST_P(Contract, DamagedPicturesShowNothingOfAStreamBeforeAFlush) {
+  if (!ConcealsByTheRule(interface)) return;
+  Random random;
+  for (int round = 0; round < 40; ++round) {
+    const Clip damaged = Damaged(clip, round, random);
+    const Pictures fresh = DecodeClip(interface.name, damaged);
+    TestHost other(interface.name, clip.header);
+    ASSERT_EQ(other.Open(), S_OK);
+    other.Play(packets);
+    other.Flush();
+    other.pictures.clear();
+    EXPECT_EQ(other.Play(damaged.packets), fresh) << round;
   }
 }
 

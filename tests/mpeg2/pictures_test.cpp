@@ -79,12 +79,13 @@ TEST(Mpeg2Pictures, TallPicturesExtendTheSliceRowInMpeg2Only) {
   EXPECT_EQ(mpeg1.Decode().at(0).At(0, 0, 2815), 60);
 }
 
-TEST(Mpeg2Pictures, AVectorThatLeavesTheReferencePredictsNothing) {
+// Such a macroblock is concealed, as a lost one is, rather than left as its buffer was.
+TEST(Mpeg2Pictures, AVectorThatLeavesTheReferenceLosesItsMacroblock) {
   StreamWriter stream;
   stream.Flat(kI, 100, {}, 10).Header(kP);
   stream.Slice(0).Inter(32, 0).Inter(-30, 0);  // To the last position, and a sample beyond it.
   stream.Slice(1).Inter(-1, 0).Inter(-31, -32);
-  EXPECT_THAT(Macroblocks(stream.Decode().at(1)), ElementsAre(110, 16, 16, 100));
+  EXPECT_THAT(Macroblocks(stream.Decode().at(1)), ElementsAre(110, 110, 120, 100));
 }
 
 TEST(Mpeg2Pictures, FailedSlicesAreConcealedFromTheForwardReference) {
@@ -126,6 +127,26 @@ TEST(Mpeg2Pictures, FailedSlicesAreConcealedFromTheForwardReference) {
     test.write(stream.Flat(kI, 100, {}, 10));
     EXPECT_EQ(Macroblocks(stream.Flat(kI, 0).Decode().at(1), 15), test.expected) << test.name;
   }
+}
+
+// Not from the B pictures before it, whose buffer it may have, nor with whatever a buffer held. The same holds for the
+// last picture of a stream, but a field without its partner is not shown.
+TEST(Mpeg2Pictures, ACutIPictureIsConcealedFromTheNewestReferenceOrGrey) {
+  StreamWriter stream;
+  stream.Flat(kI, 100, {}, 10).Flat(kP, 20).Flat(kB, 60).Flat(kB, 70);
+  stream.Header(kI).Slice(1).Intra(50).Flat(kI, 0);
+  EXPECT_THAT(Macroblocks(stream.Decode().at(4), 15), ElementsAre(20, 20, 50, 20));
+
+  StreamWriter first;
+  first.Header(kI).Slice(1).Intra(50).Flat(kI, 0);
+  EXPECT_THAT(Macroblocks(first.Decode().at(0), 15), ElementsAre(128, 128, 50, 128));
+
+  StreamWriter last;
+  last.Flat(kI, 100, {}, 10).Header(kI).Slice(1).Intra(50);
+  EXPECT_THAT(Macroblocks(last.Decode().at(1), 15), ElementsAre(100, 110, 50, 130));
+  StreamWriter lastField;
+  lastField.Flat(kI, 100).Flat(kP, 30, {kTopField});
+  EXPECT_EQ(lastField.Decode().size(), 1U);
 }
 
 TEST(Mpeg2Pictures, ConcealmentCopiesTheSamePlaceInFieldsAndAtHalfHeight) {

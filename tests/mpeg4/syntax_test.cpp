@@ -122,6 +122,22 @@ TEST(Mpeg4Syntax, LostMacroblocksComeFromTheReferenceAndLeaveItsMotionAlone) {
     }
   }
 
+  // The first VOP has nothing to take them from.
+  VopSyntax cut = intra;
+  cut.packets.resize(1);
+  for (const DecodeScaleMode scale : {kScaleFull, kScaleHalfBoth}) {
+    const Picture grey = StreamWriter().Vop(cut).Decode({.scaleMode = scale}).at(0);
+    const int size = scale == kScaleFull ? 1 : 2;
+    for (int i = intra.packets[1].firstMacroblock; i < 6; ++i) {
+      for (int plane = 0; plane < 3; ++plane) {
+        const int side = (plane == 0 ? 16 : 8) / size;
+        for (int y = 0; y < side; ++y) {
+          for (int x = 0; x < side; ++x) ASSERT_EQ(grey.At(plane, i % 3 * side + x, i / 3 * side + y), 128) << i;
+        }
+      }
+    }
+  }
+
   VopSyntax brokenB = UniformVop(kB, 1);
   brokenB.packets[0].macroblocks.resize(1);
   brokenB.packets[0].macroblocks[0].stuffed = true;

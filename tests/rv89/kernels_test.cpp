@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "rv89/code_tables.h"
 #include "rv89/dsp/inter.h"
+#include "rv89/dsp/intra.h"
 #include "rv89/dsp/loop_filter.h"
 #include "rv89/dsp/transform.h"
 #include "support/kernels.h"
@@ -66,6 +68,43 @@ TEST(Rv89Kernels, Blend) {
     kernels.blendLuma(dst, kStride, backward.data(), 16, weights);
     kernels.blendChroma(dst + 20, kStride, backward.data(), 16, weights);
   });
+}
+
+// Only an invalid stream asks for a side that is missing. The block then comes out as if that side, and the corner,
+// held 128, and never as the block was before. DC prediction leaves such sides out instead.
+TEST(Rv89Kernels, IntraPredictionReadsMissingSidesAs128) {
+  const auto predict = [](uint8_t* dst, int size, IntraMode mode, NeighbourFlags flags, int block) {
+    if (size == 16) return IntraPred16x16(dst, kStride, mode, flags);
+    if (size == 8) return IntraPredChroma(dst, kStride, mode, flags);
+    IntraPred4x4(dst, kStride, mode, flags, block);
+  };
+  Random random;
+  for (const int size : {16, 8, 4}) {
+    for (int mode = kModeVertical; mode <= (size == 4 ? kModeHorizontalDown : kModeHorizontal); ++mode) {
+      for (const int block : {0, 3, 12, 5}) {
+        for (const NeighbourFlags flags : {kLeftMissing, kTopMissing, kLeftMissing | kTopMissing | kTopRightMissing}) {
+          // A 4x4 block inside the macroblock has the sides that it shares with other blocks.
+          const NeighbourFlags missing =
+              size < 8 ? flags & ((block % 4 == 0 ? kLeftMissing : 0) | (block < 4 ? kTopMissing : 0)) : flags;
+          Bytes actual = random.Samples(kArea);
+          Bytes expected = actual;
+          const int reach = size == 4 ? 8 : size;  // With the samples beyond a 4x4 block's corner.
+          for (int i = -1; i < reach; ++i) {
+            if (missing & kTopMissing) expected[kOrigin - kStride + i] = 128;
+            if (missing & kLeftMissing) expected[kOrigin + i * kStride - 1] = 128;
+          }
+          for (int y = 0; y < size; ++y) std::fill_n(&expected[kOrigin + y * kStride], size, random.Between(0, 255));
+          predict(&actual[kOrigin], size, static_cast<IntraMode>(mode), flags, block);
+          predict(&expected[kOrigin], size, static_cast<IntraMode>(mode), flags & kTopRightMissing, block);
+          for (int y = 0; y < size; ++y) {
+            ASSERT_TRUE(std::equal(&actual[kOrigin + y * kStride], &actual[kOrigin + y * kStride + size],
+                                   &expected[kOrigin + y * kStride]))
+                << size << " mode " << mode << " block " << block << " flags " << flags << " row " << y;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Rv89Kernels, LoopFilters) {

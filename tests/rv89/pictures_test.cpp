@@ -79,6 +79,21 @@ TEST(Rv89Pictures, DoNotDependOnThreadsOrFraming) {
   }
 }
 
+TEST(Rv89Pictures, IntraPredictionOfMissingNeighboursDoesNotReadTheBuffersPast) {
+  for (const bool isRv8 : {false, true}) {
+    // Pictures of noise first, so that the last one is decoded into a buffer that has held some.
+    StreamWriter writer(isRv8);
+    for (int time = 0; time < 200; time += 40) writer.Add({kI, time});
+    writer.Add({.type = kI,
+                .timestamp = 200,
+                .macroblocks = [](int) { return Macroblock{.type = kMbIntra16x16, .anyMode = true}; },
+                .sliceStarts = {0, 5}});
+    Clip alone = writer.clip;
+    alone.packets.erase(alone.packets.begin(), alone.packets.end() - 1);
+    EXPECT_EQ(DecodeClip("rv89", writer.clip).back(), DecodeClip("rv89", alone).at(0)) << isRv8;
+  }
+}
+
 TEST(Rv89Pictures, VectorsPredictAsTheirPictureTypeAndTheSpeedLevelSay) {
   // Luma is the truncated mean of two columns, `dx` and `dx2` away.
   const struct {

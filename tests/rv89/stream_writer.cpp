@@ -146,7 +146,8 @@ class PictureWriter {
         IntraModeReader trial = *modes_;
         if (!trial.Read(bits, site)) return false;
         const bool needsTop = trial.mode(0) & kModeVertical, needsLeft = trial.mode(0) & kModeHorizontal;
-        if (mb.type == kMbIntra16x16 && ((needsTop && !site.hasTop()) || (needsLeft && !site.hasLeft()))) return false;
+        if (!mb.anyMode && mb.type == kMbIntra16x16 && ((needsTop && !site.hasTop()) || (needsLeft && !site.hasLeft())))
+          return false;
         modes_.emplace(trial);
         return true;
       });

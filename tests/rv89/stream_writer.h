@@ -18,6 +18,7 @@ struct Macroblock {
   std::vector<int> differences;  // Of the vectors' components; missing ones are 0.
   bool hasResidual = false;      // Intra macroblocks always have.
   int qp = 0;                    // 0 for no change.
+  bool anyMode = false;          // Also 16x16 intra modes that need a missing neighbour, as no valid stream has.
 };
 
 struct PictureRecipe {

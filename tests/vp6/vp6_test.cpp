@@ -155,14 +155,21 @@ TEST_F(Vp6Host, ASkipDropsTheReferencesUntilTheNextKeyFrame) {
   EXPECT_THAT(host.pictures, ElementsAre(expected[0], expected[5]));
 }
 
-TEST_F(Vp6Host, ATruncatedFrameIsShownAsFarAsItGoes) {
+// What is lost comes from the frame before, or is grey, and never from what the buffer held before.
+TEST_F(Vp6Host, ATruncatedFrameIsShownAsFarAsItGoesAndThenAsTheFrameBefore) {
   ASSERT_EQ(host.Open(), S_OK);
   Packet half = clip.packets[0];
   half.bytes.resize(half.bytes.size() / 2);
-  EXPECT_EQ(host.Feed(half), S_OK);
-  ASSERT_EQ(host.pictures.size(), 1U);
+  for (const Packet& packet : {half, clip.packets[0], half}) EXPECT_EQ(host.Feed(packet), S_OK);
+  ASSERT_EQ(host.pictures.size(), 3U);
+  const auto lastRow = [](const Picture& picture) {
+    return std::vector<uint8_t>(picture.samples[0].end() - picture.width(), picture.samples[0].end());
+  };
   EXPECT_EQ(host.pictures[0].At(0, 15, 15), expected[0].At(0, 15, 15));
-  EXPECT_THAT(std::span(host.pictures[0].samples[0]).last(16), Each(0));
+  EXPECT_THAT(lastRow(host.pictures[0]), Each(128));
+  EXPECT_EQ(host.pictures[1], expected[0]);
+  EXPECT_EQ(host.pictures[2].At(0, 15, 15), expected[0].At(0, 15, 15));
+  EXPECT_EQ(lastRow(host.pictures[2]), lastRow(expected[0]));
 }
 
 TEST_F(Vp6Host, ReportsRatesFromTheTimesItWasGivenAndNeedsNoLocks) {

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "support/test_host.h"
 
 namespace quobrin::test {
@@ -118,6 +121,27 @@ TEST_F(Vp8, RefusesDamagedFramesAndGoesOnAtTheNextKeyFrame) {
   H264StreamInfo tooLong{};
   EXPECT_EQ(host.GetInfo(kInfoStreamInfo, tooLong), E_INVALIDARG);
   EXPECT_EQ(host.SetParam(kParamPostProcess, Vp8PostProcessParams()), E_UNEXPECTED);
+}
+
+// libvpx's one thread decodes a damaged frame as well as it can and marks it corrupt; its row threads refuse the frame
+// or make other samples of it. Neither is shown, nor anything before the next key frame, whatever the thread count.
+TEST_F(Vp8, ADamagedFrameIsNotShownAndTheNextKeyFrameStartsAgain) {
+  // Eight bytes spoiled in three places, and the frame cut short.
+  std::vector<Clip> cases(4, clip);
+  for (const int i : {0, 1, 2}) std::fill_n(cases[i].packets[1].bytes.begin() + std::array{20, 40, 180}[i], 8, 0xFF);
+  cases[3].packets[1].bytes.resize(120);
+  Pictures shown = From(kSecondKeyFrame);
+  shown.insert(shown.begin(), expected[0]);
+  for (const Clip& each : cases) {
+    for (const uint32_t threads : {1U, 4U}) {
+      TestHost other("vp8", each.header, {.threads = threads});
+      ASSERT_EQ(other.Open(), S_OK);
+      other.Feed(each.packets[0]);
+      EXPECT_EQ(other.Feed(each.packets[1]), E_FAIL) << threads;
+      EXPECT_EQ(other.Play(std::span(each.packets).subspan(2)), shown)
+          << threads << " threads, case " << &each - cases.data();
+    }
+  }
 }
 
 TEST_F(Vp8, FragmentsMakeAFrameAndTheHostIsAskedOncePerFrame) {

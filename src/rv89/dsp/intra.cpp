@@ -10,6 +10,11 @@ namespace quobrin::rv89 {
 namespace {
 
 template <int kSize>
+void Fill(uint8_t* dst, ptrdiff_t stride, uint8_t value) {
+  for (int y = 0; y < kSize; ++y) std::memset(dst + y * stride, value, kSize);
+}
+
+template <int kSize>
 void PredictDc(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
   unsigned sum = 0;
   unsigned count = 0;
@@ -21,13 +26,13 @@ void PredictDc(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
     for (int y = 0; y < kSize; ++y) sum += dst[y * stride - 1];
     count += kSize;
   }
-  const int mean = count == 0 ? 128 : static_cast<int>((sum + count / 2) >> std::countr_zero(count));
-  for (int y = 0; y < kSize; ++y) std::memset(dst + y * stride, mean, kSize);
+  const int mean = count == 0 ? kMissingSample : static_cast<int>((sum + count / 2) >> std::countr_zero(count));
+  Fill<kSize>(dst, stride, static_cast<uint8_t>(mean));
 }
 
 template <int kSize>
 void PredictVertical(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
-  if (flags & kTopMissing) return;
+  if (flags & kTopMissing) return Fill<kSize>(dst, stride, kMissingSample);
   uint8_t above[kSize];
   std::memcpy(above, dst - stride, kSize);
   for (int y = 0; y < kSize; ++y) std::memcpy(dst + y * stride, above, kSize);
@@ -35,7 +40,7 @@ void PredictVertical(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
 
 template <int kSize>
 void PredictHorizontal(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
-  if (flags & kLeftMissing) return;
+  if (flags & kLeftMissing) return Fill<kSize>(dst, stride, kMissingSample);
   for (int y = 0; y < kSize; ++y, dst += stride) std::memset(dst, dst[-1], kSize);
 }
 
@@ -128,10 +133,16 @@ QUOBRIN_ALWAYS_INLINE int HorizontalUp(const Border& top, const Border& left, in
   return zone == 6 ? Eighth(top.Between(6) + fromLeft) : Quarter(fromLeft);
 }
 
+using SampleRule = int (*)(const Border&, const Border&, int, int);
+
+template <SampleRule kSample>
+void PredictWithoutSides(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags);
+
 // Unrolled, each sample's case is settled at compile time, and the loads that a mode has no use for vanish.
-template <int (*kSample)(const Border&, const Border&, int, int)>
+template <SampleRule kSample>
 void PredictDirection(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
-  if (flags & (kLeftMissing | kTopMissing)) return;
+  if (flags & (kLeftMissing | kTopMissing)) [[unlikely]]
+    return PredictWithoutSides<kSample>(dst, stride, flags);
   const Border top(dst - stride, 1, flags & kTopRightMissing);
   const Border left(dst - 1, stride, flags & kBelowLeftMissing);
 #pragma GCC unroll 4
@@ -141,6 +152,21 @@ void PredictDirection(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
     for (int x = 0; x < 4; ++x) row |= static_cast<uint32_t>(kSample(top, left, x, y)) << 8 * x;
     std::memcpy(dst + y * stride, &row, sizeof row);
   }
+}
+
+// Predicts in a copy of the block's surroundings in which the missing sides, and so the corner, read kMissingSample.
+template <SampleRule kSample>
+void PredictWithoutSides(uint8_t* dst, ptrdiff_t stride, NeighbourFlags flags) {
+  constexpr ptrdiff_t kCopyStride = 16;
+  std::array<uint8_t, 9 * kCopyStride> copy;
+  copy.fill(kMissingSample);
+  uint8_t* const block = copy.data() + kCopyStride + 1;
+  if (!(flags & kTopMissing)) std::memcpy(block - kCopyStride, dst - stride, 8);
+  if (!(flags & kLeftMissing)) {
+    for (int y = 0; y < 8; ++y) block[y * kCopyStride - 1] = dst[y * stride - 1];
+  }
+  PredictDirection<kSample>(block, kCopyStride, flags & ~(kTopMissing | kLeftMissing));
+  for (int y = 0; y < 4; ++y) std::memcpy(dst + y * stride, block + y * kCopyStride, 4);
 }
 
 // A block keeps the macroblock's flags for the sides that it shares with it, and lacks what is decoded after it.

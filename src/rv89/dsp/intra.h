@@ -27,8 +27,11 @@ enum IntraMode : int8_t {
   kModePlane = 3,  // 16x16 blocks have this in place of the directions.
 };
 
-// A mode whose neighbours are missing leaves the block as it is. The plane mode alone reads them regardless, at worst
-// from the picture's margin.
+// What a mode reads of a neighbour that is missing, which only an invalid stream asks for: the level of DC prediction
+// without either neighbour. The plane mode alone reads its neighbours regardless, so the decoder puts this value in the
+// margin beside the picture before its rows are decoded.
+inline constexpr uint8_t kMissingSample = 128;
+
 void IntraPred16x16(uint8_t* dst, ptrdiff_t stride, IntraMode mode, NeighbourFlags flags);
 void IntraPredChroma(uint8_t* dst, ptrdiff_t stride, IntraMode mode, NeighbourFlags flags);
 
