@@ -41,29 +41,36 @@ alignas(32) constexpr auto kPairedBasis = [] {
   return paired;
 }();
 
-// Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing.
-HWY_INLINE void TransformRows(const Rvg2CoefficientEntry* coefficients, int count, int32_t (&rows)[8][8]) {
+// Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing. Returns the
+// positions ORed together, whose upper bits bound the rows that the coefficients reach.
+HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count, int32_t (&rows)[8][8]) {
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
+#pragma GCC unroll 8
   for (auto& row : rows) {
     for (int x = 0; x < 8; x += kSumLanes) hn::Store(hn::Zero(d), d, row + x);
   }
+  int positions = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
+    positions |= entry.position;
     int32_t* const row = rows[entry.position / 8];
     const int16_t* const basis = kPairedBasis[entry.position % 8].data();
     for (int x = 0; x < 8; x += kSumLanes) {
       hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
   }
+  return positions;
 }
 
-// The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact.
+// The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact. Rows from
+// `kRows` on are zero, and the compiler drops what they would add.
+template <int kRows>
 HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], int x, hn::Vec<Sums> (&out)[8]) {
   const Sums d;
   const auto times = [d](auto v, int factor) HWY_ATTR { return hn::Mul(v, hn::Set(d, factor)); };
   hn::Vec<Sums> in[8];
-  for (int v = 0; v < 8; ++v) in[v] = hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows[v] + x));
+  for (int v = 0; v < 8; ++v) in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows[v] + x)) : hn::Zero(d);
 
   const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
   const auto sum04 = times(in[0] + in[4], kCos4) + rounding;
@@ -98,13 +105,10 @@ HWY_INLINE void StoreResidual(hn::I16x8 upper, hn::I16x8 lower, uint8_t* dst, pt
   StoreRowPair(hn::PackSaturated(upper, lower), dst, stride);
 }
 
-template <bool kAdd>
-void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
-  alignas(32) int32_t rows[8][8];
-  TransformRows(coefficients, count, rows);
-
+template <bool kAdd, int kRows>
+HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], uint8_t* dst, ptrdiff_t stride) {
   hn::Vec<Sums> columns[8 / kSumLanes][8];
-  for (int x = 0; x < 8; x += kSumLanes) TransformColumns(rows, x, columns[x / kSumLanes]);
+  for (int x = 0; x < 8; x += kSumLanes) TransformColumns<kRows>(rows, x, columns[x / kSumLanes]);
   const auto residual = [&columns](int y) HWY_ATTR {
 #if HWY_TARGET == HWY_AVX2
     return hn::PackSaturated(hn::LowerHalf(columns[0][y]), hn::UpperHalf(hn::Half<Sums>(), columns[0][y]));
@@ -113,6 +117,17 @@ void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coeff
 #endif
   };
   for (int y = 0; y < 8; y += 2) StoreResidual<kAdd>(residual(y), residual(y + 1), dst + y * stride, stride);
+}
+
+// Most blocks have coefficients in their first rows only, and many in the first alone.
+template <bool kAdd>
+void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
+  alignas(32) int32_t rows[8][8];
+  const int rowBits = TransformRows(coefficients, count, rows) / 8;
+  if (rowBits == 0) return TransformColumns<kAdd, 1>(rows, dst, stride);
+  if (rowBits == 1) return TransformColumns<kAdd, 2>(rows, dst, stride);
+  if (rowBits < 4) return TransformColumns<kAdd, 4>(rows, dst, stride);
+  TransformColumns<kAdd, 8>(rows, dst, stride);
 }
 
 // ---- Prediction ----
