@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <ranges>
 
 #include "common/h263_codes.h"
 
@@ -101,10 +100,11 @@ inline constexpr Vlc kIntraTcoef = kVlcFor<kSignedTcoefCodes<kAdvancedIntraTcoef
 
 // With its sign, and the escape code included.
 inline constexpr int kMaxTcoefLength = 13;
-static_assert(std::ranges::max(kSignedTcoefCodes<kTcoefCodes> | std::views::transform(&VlcCode::length)) ==
-              kMaxTcoefLength);
-static_assert(std::ranges::max(kSignedTcoefCodes<kAdvancedIntraTcoefCodes> | std::views::transform(&VlcCode::length)) ==
-              kMaxTcoefLength);
+constexpr bool FitsTcoefLength(std::span<const VlcCode> codes) {
+  return std::all_of(codes.begin(), codes.end(), [](const VlcCode& code) { return code.length <= kMaxTcoefLength; });
+}
+static_assert(FitsTcoefLength(kSignedTcoefCodes<kTcoefCodes>));
+static_assert(FitsTcoefLength(kSignedTcoefCodes<kAdvancedIntraTcoefCodes>));
 
 // What follows the escape code, with a signed level. `extendedLevels` are those of annex T.
 QUOBRIN_ALWAYS_INLINE RunLevel ReadEscapedEvent(BitReader& bits, bool extendedLevels) {
