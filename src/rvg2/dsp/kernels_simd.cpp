@@ -105,23 +105,51 @@ HWY_INLINE void StoreResidual(hn::I16x8 upper, hn::I16x8 lower, uint8_t* dst, pt
   StoreRowPair(hn::PackSaturated(upper, lower), dst, stride);
 }
 
-template <bool kAdd, int kRows>
-HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], uint8_t* dst, ptrdiff_t stride) {
-  hn::Vec<Sums> columns[8 / kSumLanes][8];
-  for (int x = 0; x < 8; x += kSumLanes) TransformColumns<kRows>(rows, x, columns[x / kSumLanes]);
-  const auto residual = [&columns](int y) HWY_ATTR {
+// The results of a transform, by column part and row.
+using Results = hn::Vec<Sums>[8 / kSumLanes][8];
+
+template <bool kAdd>
+HWY_INLINE void StoreResults(const Results& results, uint8_t* dst, ptrdiff_t stride) {
+  const auto residual = [&results](int y) HWY_ATTR {
 #if HWY_TARGET == HWY_AVX2
-    return hn::PackSaturated(hn::LowerHalf(columns[0][y]), hn::UpperHalf(hn::Half<Sums>(), columns[0][y]));
+    return hn::PackSaturated(hn::LowerHalf(results[0][y]), hn::UpperHalf(hn::Half<Sums>(), results[0][y]));
 #else
-    return hn::PackSaturated(columns[0][y], columns[1][y]);
+    return hn::PackSaturated(results[0][y], results[1][y]);
 #endif
   };
   for (int y = 0; y < 8; y += 2) StoreResidual<kAdd>(residual(y), residual(y + 1), dst + y * stride, stride);
 }
 
+template <bool kAdd, int kRows>
+HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], uint8_t* dst, ptrdiff_t stride) {
+  Results results;
+  for (int x = 0; x < 8; x += kSumLanes) TransformColumns<kRows>(rows, x, results[x / kSumLanes]);
+  StoreResults<kAdd>(results, dst, stride);
+}
+
+// A single coefficient gives the product of the basis functions of its row and its column, with no sums to keep.
+template <bool kAdd>
+HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientEntry entry) {
+  const Sums d;
+  const hn::Repartition<int16_t, Sums> d16;
+  const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
+  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
+  const int32_t* const column = kIdctBasis[entry.position / 8];
+  Results results;
+  for (int x = 0; x < 8; x += kSumLanes) {
+    const auto row = hn::ShiftRight<kIdctRowShift>(
+        hn::MulAddPairs(level, hn::Load(d16, kPairedBasis[entry.position % 8].data() + 2 * x)));
+    for (int y = 0; y < 8; ++y) {
+      results[x / kSumLanes][y] = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row, hn::Set(d, column[y])) + rounding);
+    }
+  }
+  StoreResults<kAdd>(results, dst, stride);
+}
+
 // Most blocks have coefficients in their first rows only, and many in the first alone.
 template <bool kAdd>
 void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
+  if (count == 1) return TransformSingle<kAdd>(dst, stride, coefficients[0]);
   alignas(32) int32_t rows[8][8];
   const int rowBits = TransformRows(coefficients, count, rows) / 8;
   if (rowBits == 0) return TransformColumns<kAdd, 1>(rows, dst, stride);
