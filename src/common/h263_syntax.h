@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "common/h263_codes.h"
@@ -64,8 +65,46 @@ struct Dequantiser {
   int offset;
 };
 
-inline constexpr Vlc kTcoef = kVlcFor<kTcoefCodes, 10>;
-inline constexpr Vlc kIntraTcoef = kVlcFor<kAdvancedIntraTcoefCodes, 10>;
+// A TCOEF event as the loop below takes it apart: the level, its sign, the run with the coefficient itself, and LAST.
+struct SignedEvent {
+  static constexpr int Pack(RunLevel event, bool negative) {
+    return event.level << 8 | int{negative} << 7 | (event.run + 1) << 1 | int{event.last};
+  }
+
+  static constexpr int Level(int value) { return value >> 8; }
+  static constexpr bool Negative(int value) { return (value >> 7 & 1) != 0; }
+  static constexpr int Advance(int value) { return value >> 1 & 63; }
+  static constexpr bool Last(int value) { return (value & 1) != 0; }
+};
+
+// A TCOEF code list with each code's sign bit made part of it, so that one look-up reads both. The escape, which has no
+// sign, leaves an empty place.
+template <const auto& kCodes>
+inline constexpr auto kSignedTcoefCodes = [] {
+  std::array<VlcCode, 2 * std::size(kCodes)> codes{};
+  auto next = codes.begin();
+  for (const VlcCode& code : kCodes) {
+    if (code.value < 0) {
+      *next++ = code;
+      continue;
+    }
+    for (const bool negative : {false, true}) {
+      *next++ = {code.bits << 1 | negative, code.length + 1, SignedEvent::Pack(RunLevel::Unpack(code.value), negative)};
+    }
+  }
+  return codes;
+}();
+
+inline constexpr Vlc kTcoef = kVlcFor<kSignedTcoefCodes<kTcoefCodes>, 11>;
+inline constexpr Vlc kIntraTcoef = kVlcFor<kSignedTcoefCodes<kAdvancedIntraTcoefCodes>, 11>;
+
+// With its sign, and the escape code included.
+inline constexpr int kMaxTcoefLength = 13;
+constexpr bool FitsTcoefLength(std::span<const VlcCode> codes) {
+  return std::all_of(codes.begin(), codes.end(), [](const VlcCode& code) { return code.length <= kMaxTcoefLength; });
+}
+static_assert(FitsTcoefLength(kSignedTcoefCodes<kTcoefCodes>));
+static_assert(FitsTcoefLength(kSignedTcoefCodes<kAdvancedIntraTcoefCodes>));
 
 // What follows the escape code, with a signed level. `extendedLevels` are those of annex T.
 QUOBRIN_ALWAYS_INLINE RunLevel ReadEscapedEvent(BitReader& bits, bool extendedLevels) {
@@ -83,31 +122,44 @@ QUOBRIN_ALWAYS_INLINE RunLevel ReadEscapedEvent(BitReader& bits, bool extendedLe
 
 enum class BlockResult { kOk, kBadCode, kTooLong };
 
-// Reads a block's TCOEF codes from place `index` of the scan on, and calls store(place, coefficient) for each.
-// readEscape(bits) gives the event that follows an escape code, or none if it is invalid.
+// Reads a block's TCOEF codes, from kTcoef or kIntraTcoef, from place `index` of the scan on, and calls
+// store(place, coefficient) for each. readEscape(bits) gives the event that follows an escape code, or none if it is
+// invalid.
 template <typename ReadEscape, typename Store>
 QUOBRIN_ALWAYS_INLINE BlockResult ReadTcoefs(BitReader& bits, Vlc codes, int index, Dequantiser dequantiser,
                                              ReadEscape readEscape, Store store) {
-  for (RunLevel event{}; !event.last; ++index) {
+  // A refill leaves room for this many of the longest codes. An escape refills by itself.
+  constexpr int kCodesPerRefill = BitReader::kBitsAfterRefill / kMaxTcoefLength;
+  const auto end = [&bits](BlockResult result) {
     bits.Refill();
-    const int code = codes.ReadCached(bits);
-    int coefficient;
-    if (code >= 0) [[likely]] {
-      // No level that has a code of its own can leave the range.
-      event = RunLevel::Unpack(code);
-      coefficient = dequantiser.OfMagnitude(event.level, bits.ReadCached(1));
-    } else {
-      const std::optional<RunLevel> escaped = code == kEscapeCode ? std::optional(readEscape(bits)) : std::nullopt;
-      if (!escaped) return BlockResult::kBadCode;
-      event = *escaped;
-      coefficient = ClipCoefficient(dequantiser.OfLevel(event.level));
+    return result;
+  };
+  int place = index - 1;
+  for (;;) {
+    bits.Refill();
+    for (int i = 0; i < kCodesPerRefill; ++i) {
+      const int code = codes.ReadCached(bits);
+      bool last;
+      int coefficient;
+      if (code >= 0) [[likely]] {
+        // No level that has a code of its own can leave the range.
+        place += SignedEvent::Advance(code);
+        last = SignedEvent::Last(code);
+        coefficient = dequantiser.OfMagnitude(SignedEvent::Level(code), SignedEvent::Negative(code));
+      } else {
+        bits.Refill();
+        const std::optional<RunLevel> escaped = code == kEscapeCode ? std::optional(readEscape(bits)) : std::nullopt;
+        if (!escaped) return end(BlockResult::kBadCode);
+        bits.Refill();
+        place += escaped->run + 1;
+        last = escaped->last;
+        coefficient = ClipCoefficient(dequantiser.OfLevel(escaped->level));
+      }
+      if (place >= 64) return end(BlockResult::kTooLong);
+      store(place, static_cast<int16_t>(coefficient));
+      if (last) return end(BlockResult::kOk);
     }
-    index += event.run;
-    if (index >= 64) return BlockResult::kTooLong;
-    store(index, static_cast<int16_t>(coefficient));
   }
-  bits.Refill();
-  return BlockResult::kOk;
 }
 
 }  // namespace quobrin

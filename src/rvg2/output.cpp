@@ -48,7 +48,14 @@ QuantMap OutputStage::MapQuants(const Rvg2Frame& frame, const Rvg2Frame* backwar
                  [](const Macroblock& own, const Macroblock& modelled) -> uint8_t {
                    return own.quant != 0 || own.startsSlice ? modelled.quant : 0;
                  });
-  return {quants_, frame.header.size.Columns(), model.header.quant};
+  // The filter carries a quantiser on over macroblocks without one, six times a picture. Carried here within each row
+  // once, it spares the filter a branch that the pattern of uncoded macroblocks would defeat.
+  const int columns = frame.header.size.Columns();
+  for (auto row = quants_.begin(); row != quants_.end(); row += columns) {
+    std::for_each(row, row + columns,
+                  [carried = 0](uint8_t& quant) mutable { quant = carried = quant ? quant : carried; });
+  }
+  return {quants_, columns, model.header.quant};
 }
 
 }  // namespace quobrin::rvg2

@@ -104,6 +104,11 @@ TEST(H263Syntax, InterCoefficientsAreDequantised) {
       {{.quantiser = 31, .modes = kModifiedQuant}, cb + "1 1 10 0 0111 0", 4, {{0, 45}, {1, 45}}},
       {{.quantiser = 31, .modes = kModifiedQuant}, changed + "1 1 1 1 0111 0", 0, {{0, 77}}},
       {{.quantiser = 3, .modes = kModifiedQuant}, changed + "0 10101 1 1 0111 0", 0, {{0, 63}}},
+      // Run 1 and level 6 six times over, in the longest codes, which outlast what the bit cache holds at once.
+      {{.quantiser = 1},
+       luma + "1 1 000001010000 0 000001010000 0 000001010000 0 000001010000 0 000001010000 0 000001010000 0 0111 0",
+       0,
+       {{1, 13}, {16, 13}, {2, 13}, {10, 13}, {24, 13}, {25, 13}, {18, 3}}},
       // As inter codes these are runs of 26, 26 and 40.
       {{.quantiser = 5, .modes = kAlternativeVlc},
        luma + "1 1 000001010111 0 000001010111 1 000001011111 0",

@@ -15,9 +15,11 @@ namespace {
 using rvg2::Rvg2CoefficientEntry;
 using rvg2::Rvg2KernelSet;
 
+// Often confined to the first one, two or four rows, which the transform may treat apart.
 std::vector<Rvg2CoefficientEntry> RandomBlock(Random& random, int maxLevel) {
+  const int end = 8 << random.Between(0, 3);
   std::vector<Rvg2CoefficientEntry> block;
-  for (int position = random.Between(0, 9); position < 64; position += random.Between(1, 12)) {
+  for (int position = random.Between(0, 9) % end; position < end; position += random.Between(1, 12)) {
     block.push_back({static_cast<int16_t>(random.Between(-maxLevel, maxLevel)), static_cast<uint16_t>(position)});
   }
   return block;

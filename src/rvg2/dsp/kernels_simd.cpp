@@ -41,29 +41,36 @@ alignas(32) constexpr auto kPairedBasis = [] {
   return paired;
 }();
 
-// Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing.
-HWY_INLINE void TransformRows(const Rvg2CoefficientEntry* coefficients, int count, int32_t (&rows)[8][8]) {
+// Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing. Returns the
+// positions ORed together, whose upper bits bound the rows that the coefficients reach.
+HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count, int32_t (&rows)[8][8]) {
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
+#pragma GCC unroll 8
   for (auto& row : rows) {
     for (int x = 0; x < 8; x += kSumLanes) hn::Store(hn::Zero(d), d, row + x);
   }
+  int positions = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
+    positions |= entry.position;
     int32_t* const row = rows[entry.position / 8];
     const int16_t* const basis = kPairedBasis[entry.position % 8].data();
     for (int x = 0; x < 8; x += kSumLanes) {
       hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
   }
+  return positions;
 }
 
-// The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact.
+// The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact. Rows from
+// `kRows` on are zero, and the compiler drops what they would add.
+template <int kRows>
 HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], int x, hn::Vec<Sums> (&out)[8]) {
   const Sums d;
   const auto times = [d](auto v, int factor) HWY_ATTR { return hn::Mul(v, hn::Set(d, factor)); };
   hn::Vec<Sums> in[8];
-  for (int v = 0; v < 8; ++v) in[v] = hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows[v] + x));
+  for (int v = 0; v < 8; ++v) in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows[v] + x)) : hn::Zero(d);
 
   const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
   const auto sum04 = times(in[0] + in[4], kCos4) + rounding;
@@ -98,21 +105,57 @@ HWY_INLINE void StoreResidual(hn::I16x8 upper, hn::I16x8 lower, uint8_t* dst, pt
   StoreRowPair(hn::PackSaturated(upper, lower), dst, stride);
 }
 
-template <bool kAdd>
-void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
-  alignas(32) int32_t rows[8][8];
-  TransformRows(coefficients, count, rows);
+// The results of a transform, by column part and row.
+using Results = hn::Vec<Sums>[8 / kSumLanes][8];
 
-  hn::Vec<Sums> columns[8 / kSumLanes][8];
-  for (int x = 0; x < 8; x += kSumLanes) TransformColumns(rows, x, columns[x / kSumLanes]);
-  const auto residual = [&columns](int y) HWY_ATTR {
+template <bool kAdd>
+HWY_INLINE void StoreResults(const Results& results, uint8_t* dst, ptrdiff_t stride) {
+  const auto residual = [&results](int y) HWY_ATTR {
 #if HWY_TARGET == HWY_AVX2
-    return hn::PackSaturated(hn::LowerHalf(columns[0][y]), hn::UpperHalf(hn::Half<Sums>(), columns[0][y]));
+    return hn::PackSaturated(hn::LowerHalf(results[0][y]), hn::UpperHalf(hn::Half<Sums>(), results[0][y]));
 #else
-    return hn::PackSaturated(columns[0][y], columns[1][y]);
+    return hn::PackSaturated(results[0][y], results[1][y]);
 #endif
   };
   for (int y = 0; y < 8; y += 2) StoreResidual<kAdd>(residual(y), residual(y + 1), dst + y * stride, stride);
+}
+
+template <bool kAdd, int kRows>
+HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], uint8_t* dst, ptrdiff_t stride) {
+  Results results;
+  for (int x = 0; x < 8; x += kSumLanes) TransformColumns<kRows>(rows, x, results[x / kSumLanes]);
+  StoreResults<kAdd>(results, dst, stride);
+}
+
+// A single coefficient gives the product of the basis functions of its row and its column, with no sums to keep.
+template <bool kAdd>
+HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientEntry entry) {
+  const Sums d;
+  const hn::Repartition<int16_t, Sums> d16;
+  const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
+  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
+  const int32_t* const column = kIdctBasis[entry.position / 8];
+  Results results;
+  for (int x = 0; x < 8; x += kSumLanes) {
+    const auto row = hn::ShiftRight<kIdctRowShift>(
+        hn::MulAddPairs(level, hn::Load(d16, kPairedBasis[entry.position % 8].data() + 2 * x)));
+    for (int y = 0; y < 8; ++y) {
+      results[x / kSumLanes][y] = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row, hn::Set(d, column[y])) + rounding);
+    }
+  }
+  StoreResults<kAdd>(results, dst, stride);
+}
+
+// Most blocks have coefficients in their first rows only, and many in the first alone.
+template <bool kAdd>
+void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
+  if (count == 1) return TransformSingle<kAdd>(dst, stride, coefficients[0]);
+  alignas(32) int32_t rows[8][8];
+  const int rowBits = TransformRows(coefficients, count, rows) / 8;
+  if (rowBits == 0) return TransformColumns<kAdd, 1>(rows, dst, stride);
+  if (rowBits == 1) return TransformColumns<kAdd, 2>(rows, dst, stride);
+  if (rowBits < 4) return TransformColumns<kAdd, 4>(rows, dst, stride);
+  TransformColumns<kAdd, 8>(rows, dst, stride);
 }
 
 // ---- Prediction ----
