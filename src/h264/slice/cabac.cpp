@@ -276,9 +276,12 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
     if (!engine.DecodeDecision(contexts[firstContext])) {
       firstContext = kContextAfterOne[firstContext];
     } else {
+      // The bins share a context, which is kept in a register meanwhile.
+      CabacContext later = contexts[laterContext];
       do {
         ++magnitude;
-      } while (magnitude < kEscapeLevel && engine.DecodeDecision(contexts[laterContext]));
+      } while (magnitude < kEscapeLevel && engine.DecodeDecision(later));
+      contexts[laterContext] = later;
       if (magnitude == kEscapeLevel) magnitude += DecodeExpGolomb(engine, 0, damaged_);
       firstContext = 0;
       laterContext += laterContext < (kChromaDc ? 8 : 9);
