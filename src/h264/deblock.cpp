@@ -18,6 +18,18 @@ std::array<EdgeThresholds, kMaxQp + 1> ThresholdsFor(const DeblockingControl& co
   return thresholds;
 }
 
+// The highest QP at which alpha or beta is 0, so that no edge between macroblocks at or below it can change.
+int QuietQp(const std::array<EdgeThresholds, kMaxQp + 1>& thresholds) {
+  int qp = -1;
+  while (qp < kMaxQp && (thresholds[qp + 1].alpha == 0 || thresholds[qp + 1].beta == 0)) ++qp;
+  return qp;
+}
+
+// The mean of two QPs is no higher than the higher one.
+bool IsQuiet(const H264MbInfo* mb, int quietQp) {
+  return !mb || std::max({mb->qp[kY], mb->qp[kCb], mb->qp[kCr]}) <= quietQp;
+}
+
 uint8_t MeanQp(const H264MbInfo& a, const H264MbInfo& b, int component) {
   return static_cast<uint8_t>((a.qp[component] + b.qp[component] + 1) >> 1);
 }
@@ -30,7 +42,10 @@ constexpr EdgeStrengths Stretched(EdgeStrengths strengths) {
 }  // namespace
 
 H264Deblocker::H264Deblocker(const PictureLayout& layout, uint32_t firstSliceNumber)
-    : layout_(layout), firstSliceNumber_(firstSliceNumber), thresholds_(ThresholdsFor(control_)) {}
+    : layout_(layout),
+      firstSliceNumber_(firstSliceNumber),
+      thresholds_(ThresholdsFor(control_)),
+      quietQp_(QuietQp(thresholds_)) {}
 
 void H264Deblocker::SetSlice(size_t index, const DeblockingControl& control) {
   slices_.resize(index + 1);
@@ -57,6 +72,7 @@ void H264Deblocker::EnterSlice(uint32_t number) {
   const DeblockingControl& control = slices_[number - firstSliceNumber_];
   if (control.alphaOffset != control_.alphaOffset || control.betaOffset != control_.betaOffset) {
     thresholds_ = ThresholdsFor(control);
+    quietQp_ = QuietQp(thresholds_);
   }
   control_ = control;
   sliceNumber_ = number;
@@ -70,9 +86,12 @@ QUOBRIN_ALWAYS_INLINE const H264MbInfo* H264Deblocker::IfFiltered(const H264MbIn
 }
 
 QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, MbPosition at) {
+  const H264MbInfo* const left = IfFiltered(&mb - 1);
+  const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
+  if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
   const MbSamples samples = layout_.SamplesAt(at, layout_.isField());
-  FilterEdges<kVerticalEdge>(mb, IfFiltered(&mb - 1), samples);
-  FilterEdges<kHorizontalEdge>(mb, IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride()), samples);
+  FilterEdges<kVerticalEdge>(mb, left, samples);
+  FilterEdges<kHorizontalEdge>(mb, top, samples);
 }
 
 void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {

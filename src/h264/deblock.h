@@ -51,6 +51,7 @@ class H264Deblocker {
   uint32_t sliceNumber_ = 0;
   DeblockingControl control_;
   std::array<EdgeThresholds, kMaxQp + 1> thresholds_;  // By QP.
+  int quietQp_;
 };
 
 }  // namespace quobrin::h264

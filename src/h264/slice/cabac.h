@@ -58,11 +58,7 @@ class H264Cabac {
   // Takes the counts of coefficients in the blocks to the left and above, and returns this block's.
   template <BlockKind kKind>
   QUOBRIN_ALWAYS_INLINE int ReadBlock(int left, int top, int16_t* block, const BlockCoding& coding, bool field) {
-    constexpr int kContext = kResidualContexts[static_cast<int>(kKind)].codedBlockFlag;
-    if constexpr (kKind != BlockKind::kLuma8x8) {
-      if (!engine_.DecodeDecision(contexts_[kContext + (left != 0) + 2 * (top != 0)])) return 0;
-    }
-    return H264CabacDecodeBlock<kKind>(block, coding, field);
+    return H264CabacDecodeBlock<kKind>(block, coding, field, (left != 0) + 2 * (top != 0));
   }
 
  private:
@@ -91,8 +87,9 @@ class H264Cabac {
   uint32_t H264CabacDecodeBMbType(const Neighbours& neighbours);
   // Replaces `left` by the size of the difference that it returns.
   MotionVector H264CabacDecodeMvd(MbEdge::MvdSize& left, MbEdge::MvdSize top);
+  // Begins with coded_block_flag, whose context is the first of the kind's plus `increment`, except in 8x8 blocks.
   template <BlockKind kKind>
-  int H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field);
+  int H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field, int increment);
 
   CabacEngine engine_;
   std::array<CabacContext, kCabacContextCount> contexts_;

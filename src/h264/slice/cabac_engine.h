@@ -27,17 +27,23 @@ class CabacEngine {
     offset_ = Word{Fetch()} << kHalfBits | Word{1} << (kHalfBits - 1);
   }
 
-  // Without a branch, since no processor can predict the outcome.
+  // The shift that renormalises either range is known before the comparison: the likelier symbol leaves at least half
+  // the range, so it needs at most one. Most bins are predictable enough that a branch, past which the processor runs
+  // on, is faster than selecting without one (on x86-64 at 1080p by a twentieth).
   QUOBRIN_ALWAYS_INLINE int DecodeDecision(CabacContext& context) {
     const Word state = context;
-    const Word lpsRange = kLpsRanges[4 * state + (range_ >> (kBits - 3)) - 4];
+    const size_t at = 4 * state + (range_ >> (kBits - 3)) - 4;
+    const Word lpsRange = kLpsRanges[at];
     const Word mpsRange = range_ - lpsRange;
-    const Word isLps = -static_cast<Word>(offset_ >= mpsRange);
-    offset_ -= mpsRange & isLps;
-    range_ = mpsRange ^ ((mpsRange ^ lpsRange) & isLps);
-    const Word outcome = state ^ isLps;
+    const bool isLps = offset_ >= mpsRange;
+    offset_ -= isLps ? mpsRange : 0;
+    range_ = isLps ? lpsRange : mpsRange;
+    const int shift = isLps ? kLpsShifts[at] : static_cast<int>(mpsRange >> (kBits - 1) ^ 1);
+    const Word outcome = isLps ? ~state : state;
     context = kNextStates[outcome + kStateCount];
-    Renormalise();
+    range_ <<= shift;
+    offset_ <<= shift;
+    RefillIfLow();
     return static_cast<int>(outcome & 1);
   }
 
@@ -77,6 +83,12 @@ class CabacEngine {
     std::array<Word, 4 * kStateCount> ranges{};
     for (size_t i = 0; i < ranges.size(); ++i) ranges[i] = Word{kRangeTabLps[i / 8][i % 4]} << kRangeShift;
     return ranges;
+  }();
+
+  static constexpr auto kLpsShifts = [] {
+    std::array<uint8_t, 4 * kStateCount> shifts{};
+    for (size_t i = 0; i < shifts.size(); ++i) shifts[i] = static_cast<uint8_t>(std::countl_zero(kLpsRanges[i]));
+    return shifts;
   }();
 
   // Around its middle: the state itself after the likelier symbol, and its complement after the other.
