@@ -230,11 +230,23 @@ TEST(H264, SkipRunsMayExceedSixteenBits) {
   EXPECT_THAT((std::array{values[1].front(), values[1].back()}), ElementsAre(10, 20));
 }
 
+TEST(H264, LevelsAboveFiveOneSizeTheBufferByTheStandardsTable) {
+  const auto values = [](int level) {
+    StreamWriter stream({.level = level});
+    stream.Intra({.idr = true}, {10, 20}).Intra({.frameNum = 1, .poc = 6}, {30, 40});
+    return Values(
+        stream.Intra({.reference = false, .frameNum = 2, .poc = 4}, {50, 60}).Skipped({.frameNum = 2, .poc = 8}));
+  };
+  const MbValues expected = values(51);
+  ASSERT_EQ(expected, (MbValues{{10, 20}, {50, 60}, {30, 40}, {30, 40}}));
+  for (const int level : {52, 60, 61, 62}) EXPECT_EQ(values(level), expected) << level;
+}
+
 TEST(H264, RefusedSequencesGiveNeitherPicturesNorErrors) {
   for (const SequenceOptions& options :
        std::initializer_list<SequenceOptions>{{.profile = 110},
                                               {.level = 14},
-                                              {.width = 256, .height = 145, .level = 51},
+                                              {.width = 256, .height = 145, .level = 62},
                                               {.bufferSize = 17},
                                               {.bufferSize = 2}}) {
     TestHost host("h264");
