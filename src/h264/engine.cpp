@@ -94,6 +94,7 @@ Status H264Engine::DecodeSlice(const NalUnit& nal) {
 
   BitReader bits(nal.payload);
   std::optional<SliceHeader> slice = H264ParseSliceHeader(bits, nal, sets_);
+  if (!slice) refused_ |= H264NamesUnservedSets(BitReader(nal.payload), sets_);
   if (slice && (slice->redundant || ContinuesSkippedKey(*slice))) return S_OK;
   NoteStart(nal);
   if (!slice || (nal.type == NalType::kPartitionA && slice->pps->cabac)) return S_OK;
@@ -162,6 +163,8 @@ Status H264Engine::ChangePicture(const SliceHeader& slice, const MediaTimestamp&
       if (!HasFreePictures()) return DEC_E_NO_FREE_FRAME;
     }
     H264StartPicture(slice, timestamp);
+  } else {
+    refused_ = true;
   }
   position_.decision.reset();
   return S_OK;

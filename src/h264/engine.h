@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/host_callbacks.h"
 #include "common/platform.h"
@@ -41,6 +42,9 @@ class H264Engine {
   }
   // For calls that may come from another thread.
   H264PicturePool& pool() { return pool_; }
+
+  // Whether slices were dropped since the last call because their sequence asks for what the engine lacks.
+  bool TakeRefusal() { return std::exchange(refused_, false); }
 
   const H264Sps* activeSps() const { return sets_.activeSps.get(); }
   bool started() const { return position_.started; }
@@ -94,7 +98,8 @@ class H264Engine {
   StreamPosition position_;
   std::optional<CurrentPicture> current_;
   std::optional<uint64_t> frameDuration_;  // In microseconds, if the host has set a rate.
-  WorkerPool workers_;                     // Last, so that they are gone first.
+  bool refused_ = false;
+  WorkerPool workers_;  // Last, so that they are gone first.
 };
 
 }  // namespace quobrin::h264

@@ -196,6 +196,25 @@ TEST_P(Contract, PicturesDependNeitherOnTheCutNorOnPushOrPull) {
   }
 }
 
+// A call that drops pictures because the decoder does not serve the stream says so, and counts as failed.
+TEST_P(Contract, SaysSoWhenItRefusesAStream) {
+  ASSERT_EQ(host.Open(), S_OK);
+  host.Play(packets);
+  EXPECT_EQ(host.reportedFlags, 0U);
+  if (!interface.refused) return;
+  const Clip refused = LoadClip(interface.refused, 256);
+  for (const bool pull : {false, true}) {
+    if (pull && !interface.Has(kPulls)) continue;
+    TestHost player(interface.name, refused.header);
+    ASSERT_EQ(player.Open(), S_OK);
+    EXPECT_THAT(pull ? player.Pull(refused.packets) : player.Play(refused.packets), testing::IsEmpty()) << pull;
+    EXPECT_EQ(player.reportedFlags, kDecodeRefused) << pull;
+    DecodeStatistics statistics{};
+    ASSERT_EQ(player.GetInfo(kInfoDecodeStatistics, statistics), S_OK);
+    EXPECT_GT(statistics.failedCalls, 0U) << pull;
+  }
+}
+
 TEST_P(Contract, DecodersRunSideBySideAndCloseInMidStream) {
   std::vector<std::jthread> hosts;
   for (const uint32_t threads : {1, 2, 8}) {

@@ -33,6 +33,7 @@ struct Interface {
   struct {
     Status decode, flush, getFrame;
   } unopened;
+  const char* refused = nullptr;  // A clip whose stream the decoder does not serve; null if there is none.
 };
 
 inline constexpr Interface kInterfaces[] = {
@@ -47,19 +48,22 @@ inline constexpr Interface kInterfaces[] = {
      "h264/mbaff.h264",
      kPulls | kAnyCut | kThreads,
      E_POINTER,
-     {E_UNEXPECTED, S_OK, E_UNEXPECTED}},
+     {E_UNEXPECTED, S_OK, E_UNEXPECTED},
+     "h264/high10.h264"},
     {"h264-auto",
      "h264/high.h264",
      "h264/baseline.h264",
      kPulls | kAnyCut | kThreads | kWrapsEngines,
      E_POINTER,
-     {E_UNEXPECTED, S_OK, E_FAIL}},
+     {E_UNEXPECTED, S_OK, E_FAIL},
+     "h264/high10.h264"},
     {"h264-baseline",
      "h264/baseline.h264",
      "h264/baseline-small.h264",
      kPulls | kAnyCut | kThreads,
      E_POINTER,
-     {E_UNEXPECTED, S_OK, E_UNEXPECTED}},
+     {E_UNEXPECTED, S_OK, E_UNEXPECTED},
+     "h264/high10.h264"},
     {"mp43", "h263/mp43.ivf", nullptr, kPulls | kBlindProbe, E_POINTER, {E_POINTER, E_INVALIDARG, E_UNEXPECTED}},
     {"mpeg2",
      "mpeg2/interlaced.m2v",

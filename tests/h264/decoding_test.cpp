@@ -242,17 +242,19 @@ TEST(H264, LevelsAboveFiveOneSizeTheBufferByTheStandardsTable) {
   for (const int level : {52, 60, 61, 62}) EXPECT_EQ(values(level), expected) << level;
 }
 
-TEST(H264, RefusedSequencesGiveNeitherPicturesNorErrors) {
-  for (const SequenceOptions& options :
-       std::initializer_list<SequenceOptions>{{.profile = 110},
-                                              {.level = 14},
-                                              {.width = 256, .height = 145, .level = 62},
-                                              {.bufferSize = 17},
-                                              {.bufferSize = 2}}) {
-    TestHost host("h264");
+TEST(H264, RefusedSequencesGiveNoPicturesAndSaySo) {
+  const struct {
+    SequenceOptions sequence;
+    const char* format = "h264";
+  } kCases[] = {{{.profile = 110}},   {{.level = 14}},     {{.width = 256, .height = 145, .level = 62}},
+                {{.bufferSize = 17}}, {{.bufferSize = 2}}, {{.profile = 66, .dispersedGroups = true}, "h264-baseline"}};
+  for (const auto& each : kCases) {
+    TestHost host(each.format);
     ASSERT_EQ(host.Open(), S_OK);
-    EXPECT_EQ(host.Feed({Joined(StreamWriter(options).Intra({.idr = true}, {10}).packets)}, kInputEndOfStream), S_OK);
-    EXPECT_TRUE(host.pictures.empty());
+    StreamWriter stream(each.sequence);
+    EXPECT_EQ(host.Feed({Joined(stream.Intra({.idr = true}, {10}).packets)}, kInputEndOfStream), S_OK);
+    EXPECT_TRUE(host.pictures.empty()) << &each - kCases;
+    EXPECT_EQ(host.reportedFlags, kDecodeRefused) << &each - kCases;
   }
 }
 
