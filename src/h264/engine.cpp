@@ -134,12 +134,13 @@ void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal
   slice.partitions[0] = Partition(bits);
   slice.lists = H264BuildRefLists(header, coded, dpb_.stores());
   slice.order = coded.order;
-  slice.skipsMissingReferences = coded.poc() < position_.recoveryPoc;
+  if (coded.poc() < position_.recoveryPoc) slice.missingReference = decoder.standIn();
   slice.header = std::move(header);
 
   if (!decoder.hasConcealmentRef()) {
+    const ListedPicture& first = slice.lists[0].empty() ? ListedPicture() : slice.lists[0][0];
     if (slice.header.type != SliceType::kI) {
-      decoder.SetConcealmentRef(slice.lists[0][0].picture, slice.lists[0][0].structure);
+      if (first.picture || !slice.missingReference) decoder.SetConcealmentRef(first.picture, first.structure);
     } else if (const StoredReference chosen = H264ChooseConcealmentRef(coded, dpb_.stores())) {
       decoder.Hold(dpb_.stores()[chosen.store].picture);
       decoder.SetConcealmentRef(dpb_.stores()[chosen.store].picture.get(), chosen.structure);
@@ -239,6 +240,8 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
   if (!first) coded.picture->H264SetupPicture(slice.sps, identity.structure, sets_.engine);
   const DecodeQuality quality = QualityOf(*position_.decision, identity.reference);
   auto decoder = std::make_shared<PictureDecoder>(coded.picture, slice, quality);
+  decoder->SetStandIn(StandInFor(*coded.picture));
+  decoder->Hold(position_.latest);
 
   // Nothing fails from here on.
   coded.order = pocState_.H264ComputePoc(*slice.sps, identity, slice.marking.resets);
@@ -256,6 +259,15 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
     position_.firstField->reference = coded.reference;
   }
   current_ = {std::move(coded), H264PreviousSlice(slice), std::move(decoder)};
+}
+
+StandIn H264Engine::StandInFor(const H264Picture& picture) const {
+  const H264Picture* const latest = position_.latest.get();
+  if (latest == &picture) return {.picture = latest, .otherParity = true};
+  const auto sizeOf = [](const H264Sps& sps) {
+    return std::tuple(sps.widthInMbs, sps.heightInMbs(), sps.chromaFormat);
+  };
+  return {.picture = latest && sizeOf(*latest->sps) == sizeOf(*picture.sps) ? latest : nullptr};
 }
 
 void H264Engine::NoteRecovery(CodedPicture& coded, const H264Sps& sps) {
@@ -280,6 +292,7 @@ void H264Engine::H264FinishPicture() {
   if (!current_) return;
   workers_.WaitUntilAtMost(workers_.workers());
   workers_.Submit([decoder = current_->decoder](int /*worker*/) { decoder->Finish(); });
+  if (!current_->coded.picture->skipped) position_.latest = current_->coded.picture;
   dpb_.StorePicture(std::move(current_->coded));
   current_.reset();
 }

@@ -61,6 +61,7 @@ class H264Engine {
     std::optional<CodedPicture> firstField;       // While it may still get a partner.
     std::optional<FrameDecision> decision;        // About a picture that could not be started yet.
     std::optional<H264PreviousSlice> skippedKey;  // Its other slices must not start decoding again.
+    PictureRef latest;                            // Decoded last, and not skipped.
   };
 
   struct CurrentPicture {
@@ -83,6 +84,7 @@ class H264Engine {
   bool IsSecondField(const PictureIdentity& picture) const;
   bool HasFreePictures();
   void H264StartPicture(const SliceHeader& slice, const MediaTimestamp& timestamp);
+  StandIn StandInFor(const H264Picture& picture) const;
   void NoteRecovery(CodedPicture& coded, const H264Sps& sps);
   void NoteTiming(const SliceHeader& slice, const MediaTimestamp& timestamp, H264Picture& picture);
   void H264FinishPicture();

@@ -89,6 +89,8 @@ using PictureRef = H264PicturePool::Ref;
 
 // What a picture holds before it is decoded, and what is predicted from a reference that is missing.
 inline constexpr std::array<uint8_t, kComponentCount> kBlankSamples = {16, 128, 128};
+// What stands in for samples that nothing gives, and for neighbours that intra prediction lacks.
+inline constexpr uint8_t kMidGrey = 128;
 
 // How far a luma coordinate is shifted to give the chroma row.
 constexpr int ChromaRowShift(ChromaFormat format) { return format == ChromaFormat::k422 ? 0 : 1; }

@@ -14,8 +14,10 @@ using h264::NalType;
 using h264::SliceType;
 using testing::ElementsAre;
 
-// What a missing reference and a picture without one hold.
+// What a missing reference holds.
 constexpr int kBlank = 16;
+// What lost macroblocks get that have nothing to be copied from.
+constexpr int kGrey = 128;
 
 Pictures Decode(const std::vector<Packet>& packets, const char* format = "h264") {
   const Pictures pictures = DecodeClip(format, {.packets = packets});
@@ -83,7 +85,25 @@ TEST(H264, LostAndDamagedMacroblocksAreCopiedFromTheReference) {
   PutPcmSamples(PutUe(bits.Put("1"), 30), 60);
   PutUe(bits.Put("1 1"), 3).Put("1 1 1");
   stream.SliceUnit(damaged, PutPcmSamples(PutUe(bits.Put("1"), 30), 99));
-  EXPECT_EQ(Values(stream), (MbValues{{10, 20, kBlank}, {10, 50, kBlank}, {60, 50, kBlank}}));
+  EXPECT_EQ(Values(stream), (MbValues{{10, 20, kGrey}, {10, 50, kGrey}, {60, 50, kGrey}}));
+}
+
+TEST(H264, WhatNothingGivesComesFromThePictureDecodedLastOrIsGrey) {
+  for (const uint32_t threads : {1, 3}) {
+    TestHost host("h264", {}, {.threads = threads});
+    ASSERT_EQ(host.Open(), S_OK);
+    host.Play(StreamWriter().Intra({.idr = true}, {99, 99}).packets);
+    ASSERT_EQ(host.Flush(), S_OK);
+    host.pictures.clear();
+    EXPECT_EQ(ValuesOf(host.Play(StreamWriter().Intra({.idr = true}, {20}).packets)), (MbValues{{20, kGrey}}));
+
+    // Before the recovery point these P pictures find no reference.
+    StreamWriter stream;
+    stream.RecoveryPoint(2).Intra({.reference = false, .frameNum = 5, .poc = 8}, {30, 40});
+    stream.Skipped({.frameNum = 5, .poc = 10}).Skipped({.frameNum = 6, .poc = 12}).Skipped({.frameNum = 7, .poc = 14});
+    host.pictures.clear();
+    EXPECT_EQ(ValuesOf(host.Play(stream.packets)).back(), (std::vector{30, 40})) << threads;
+  }
 }
 
 TEST(H264, PartitionedSlicesDecodeWithoutTheirEmptyPartitions) {
