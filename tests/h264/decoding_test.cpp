@@ -106,6 +106,17 @@ TEST(H264, WhatNothingGivesComesFromThePictureDecodedLastOrIsGrey) {
   }
 }
 
+TEST(H264, IntraPredictionTakesAMissingNeighbourAsGrey) {
+  StreamWriter stream;
+  stream.Intra({.idr = true}, {200});
+  const SliceOptions second = {.idr = true, .firstMb = 1};
+  BitWriter bits = stream.Header(second, SliceType::kI);
+  PutUe(bits, 0);                                              // I_NxN.
+  for (int block = 0; block < 16; ++block) bits.Put("0 001");  // Horizontal: the left is another slice's.
+  PutUe(PutUe(bits, 1), 3);                                    // Chroma horizontal too, and no residual.
+  EXPECT_EQ(Values(stream.SliceUnit(second, bits)), (MbValues{{200, kGrey}}));
+}
+
 TEST(H264, PartitionedSlicesDecodeWithoutTheirEmptyPartitions) {
   StreamWriter stream;
   stream.Intra({.idr = true}, {10, 20});

@@ -15,8 +15,9 @@ constexpr unsigned kSidesOfMode[kIntraModeCount] = {kHasTop,   kHasLeft,  0,    
 constexpr unsigned kSidesOf16x16[] = {kHasTop, kHasLeft, 0, kAllSides};
 constexpr unsigned kSidesOfChroma[] = {0, kHasLeft, kHasTop, kAllSides};
 
-// The sides that are missing, with the left one by halves: bit 0 the upper, bit 4 the lower.
+// The sides that are missing, with the left one by halves: kHasLeft the upper, kLowerLeft the lower.
 constexpr unsigned kLowerLeft = kHasLeft << 4;
+constexpr unsigned WithBothHalves(unsigned sides) { return sides | (sides & kHasLeft) << 4; }
 
 // An invalid stream may choose a mode without the sides that it reads. They are then taken as 128, as DC prediction
 // takes a side that is missing, so that no sample depends on what the buffer held before. Valid streams never come
@@ -62,13 +63,12 @@ void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) 
   const Availability available = AvailabilityOf(mb.neighbours);
   const unsigned missing = !available.left[0] * kHasLeft | !available.left[1] * kLowerLeft | !available.top * kHasTop |
                            !available.topLeft[0] * kHasTopLeft;
-  const auto needs = [](unsigned sides) { return sides | (sides & kHasLeft) << 4; };
   if (info.Is(H264MbInfo::kIntra16x16)) {
     const auto mode = static_cast<Intra16x16Mode>(mb.intraModes[0]);
     const auto predict = [&](uint8_t* samples, ptrdiff_t stride) {
       H264IntraPred16x16(samples, stride, mode, available.left[0] && available.left[1], available.top);
     };
-    const unsigned lacking = missing & needs(kSidesOf16x16[static_cast<int>(mode)]);
+    const unsigned lacking = missing & WithBothHalves(kSidesOf16x16[static_cast<int>(mode)]);
     lacking ? PredictWithStandIns(target.luma, target.stride, kMbSize, kMbSize, lacking, predict)
             : predict(target.luma, target.stride);
   } else {
@@ -78,7 +78,7 @@ void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) 
   }
   if (!layout_.hasChroma()) return;
   const auto mode = static_cast<IntraChromaMode>(info.chromaPredMode);
-  const unsigned lacking = missing & needs(kSidesOfChroma[static_cast<int>(mode)]);
+  const unsigned lacking = missing & WithBothHalves(kSidesOfChroma[static_cast<int>(mode)]);
   const auto predict = [&](uint8_t* samples, ptrdiff_t stride) {
     H264IntraPredChroma(samples, stride, layout_.chromaHeight, mode, available.left, available.top);
   };
@@ -105,7 +105,8 @@ void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSample
     uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
     const auto mode = static_cast<IntraMode>(mb.intraModes[block]);
     const unsigned edges = EdgesOf(hasLeft >> bit & 1, hasTop >> bit & 1, hasTopRight >> bit & 1, false);
-    const unsigned lacking = kSidesOfMode[static_cast<int>(mode)] & ~(edges | (hasTopLeft >> bit & 1) * kHasTopLeft);
+    const unsigned lacking =
+        WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~(edges | (hasTopLeft >> bit & 1) * kHasTopLeft));
     if (lacking) [[unlikely]] {
       PredictWithStandIns(samples, target.stride, 4, 4, lacking, [&](uint8_t* standIns, ptrdiff_t stride) {
         intra_.predict4x4(standIns, stride, mode, edges);
@@ -129,7 +130,7 @@ void H264MbReconstructor::H264ReconstructIntra8x8(Macroblock& mb, const MbSample
     const BlockArea area = QuarterArea(quarter);
     uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
     const auto mode = static_cast<IntraMode>(mb.intraModes[4 * quarter]);
-    const unsigned lacking = kSidesOfMode[static_cast<int>(mode)] & ~edges[quarter];
+    const unsigned lacking = WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~edges[quarter]);
     if (lacking) [[unlikely]] {
       PredictWithStandIns(samples, target.stride, 8, 8, lacking, [&](uint8_t* standIns, ptrdiff_t stride) {
         intra_.predict8x8(standIns, stride, mode, edges[quarter]);

@@ -38,7 +38,9 @@ Reference MakeReference(const Slice& slice, const ListedPicture& listed, H264Pic
   const H264PictureStructure structure =
       standsIn ? slice.missingReference->StructureFor(listed.structure) : listed.structure;
   const Placeholder& even = standsIn ? Grey() : ThePlaceholder();
-  return {.planes = source ? source->PlanesOf(structure) : even.planes,
+  return {.planes = standsIn ? StandInPlanes(*slice.missingReference, listed.structure)
+                    : source ? source->PlanesOf(structure)
+                             : even.planes,
           .progress = source ? &source->ProgressOf(structure) : &even.progress,
           .listed = listed,
           .id = MakeReferenceId(listed.frameId, listed.structure),
@@ -66,8 +68,12 @@ Planes ReferencePlanes(const H264Picture* picture, H264PictureStructure structur
   return picture ? picture->PlanesOf(structure) : ThePlaceholder().planes;
 }
 
+// The picture decoded last may not be a reference, whose margins are filled.
 Planes StandInPlanes(const StandIn& standIn, H264PictureStructure structure) {
-  return standIn.picture ? standIn.picture->PlanesOf(standIn.StructureFor(structure)) : Grey().planes;
+  if (!standIn.picture) return Grey().planes;
+  Planes planes = standIn.picture->PlanesOf(standIn.StructureFor(structure));
+  for (Plane& plane : planes) plane.margin = 0;
+  return planes;
 }
 
 std::optional<int> DistScaleFactor(int32_t currentPoc, const ListedPicture& first, const ListedPicture& second) {
