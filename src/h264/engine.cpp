@@ -240,7 +240,7 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
   if (!first) coded.picture->H264SetupPicture(slice.sps, identity.structure, sets_.engine);
   const DecodeQuality quality = QualityOf(*position_.decision, identity.reference);
   auto decoder = std::make_shared<PictureDecoder>(coded.picture, slice, quality);
-  decoder->SetStandIn(StandInFor(*coded.picture));
+  decoder->SetStandIn(StandInFor(*coded.picture, identity.structure));
   decoder->Hold(position_.latest);
 
   // Nothing fails from here on.
@@ -261,13 +261,15 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
   current_ = {std::move(coded), H264PreviousSlice(slice), std::move(decoder)};
 }
 
-StandIn H264Engine::StandInFor(const H264Picture& picture) const {
+// A second field finds its first here. A frame does not take a lone field.
+StandIn H264Engine::StandInFor(const H264Picture& picture, H264PictureStructure structure) const {
   const H264Picture* const latest = position_.latest.get();
-  if (latest == &picture) return {.picture = latest, .otherParity = true};
   const auto sizeOf = [](const H264Sps& sps) {
     return std::tuple(sps.widthInMbs, sps.heightInMbs(), sps.chromaFormat);
   };
-  return {.picture = latest && sizeOf(*latest->sps) == sizeOf(*picture.sps) ? latest : nullptr};
+  if (!latest || sizeOf(*latest->sps) != sizeOf(*picture.sps)) return {};
+  if (!position_.latestIsLoneField) return {.picture = latest};
+  return structure == kFrame ? StandIn() : StandIn{.picture = latest, .field = latest->firstStructure};
 }
 
 void H264Engine::NoteRecovery(CodedPicture& coded, const H264Sps& sps) {
@@ -292,7 +294,11 @@ void H264Engine::H264FinishPicture() {
   if (!current_) return;
   workers_.WaitUntilAtMost(workers_.workers());
   workers_.Submit([decoder = current_->decoder](int /*worker*/) { decoder->Finish(); });
-  if (!current_->coded.picture->skipped) position_.latest = current_->coded.picture;
+  const CodedPicture& coded = current_->coded;
+  if (!coded.picture->skipped) {
+    position_.latest = coded.picture;
+    position_.latestIsLoneField = coded.structure != kFrame && coded.structure == coded.picture->firstStructure;
+  }
   dpb_.StorePicture(std::move(current_->coded));
   current_.reset();
 }

@@ -62,6 +62,7 @@ class H264Engine {
     std::optional<FrameDecision> decision;        // About a picture that could not be started yet.
     std::optional<H264PreviousSlice> skippedKey;  // Its other slices must not start decoding again.
     PictureRef latest;                            // Decoded last, and not skipped.
+    bool latestIsLoneField = false;               // So far.
   };
 
   struct CurrentPicture {
@@ -84,7 +85,7 @@ class H264Engine {
   bool IsSecondField(const PictureIdentity& picture) const;
   bool HasFreePictures();
   void H264StartPicture(const SliceHeader& slice, const MediaTimestamp& timestamp);
-  StandIn StandInFor(const H264Picture& picture) const;
+  StandIn StandInFor(const H264Picture& picture, H264PictureStructure structure) const;
   void NoteRecovery(CodedPicture& coded, const H264Sps& sps);
   void NoteTiming(const SliceHeader& slice, const MediaTimestamp& timestamp, H264Picture& picture);
   void H264FinishPicture();

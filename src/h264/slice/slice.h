@@ -39,13 +39,10 @@ enum PartitionIndex { kMainPartition, kIntraPartition, kInterPartition, kPartiti
 // reference: the picture decoded last if it has the same size (for a second field, its first), else grey. So no sample
 // depends on what a pool picture held before.
 struct StandIn {
-  // The picture's own structure, or with `otherParity` the other field.
-  H264PictureStructure StructureFor(H264PictureStructure structure) const {
-    return otherParity ? FieldOf(ParityOf(structure) ^ 1) : structure;
-  }
+  H264PictureStructure StructureFor(H264PictureStructure structure) const { return field.value_or(structure); }
 
-  const H264Picture* picture = nullptr;  // Null for grey.
-  bool otherParity = false;
+  const H264Picture* picture = nullptr;       // Null for grey.
+  std::optional<H264PictureStructure> field;  // The only one that it has, if it lacks the other.
 };
 
 struct Slice {
