@@ -41,6 +41,7 @@ void H263Decoder::DecodePicture() {
 bool H263Decoder::ApplyHeader() {
   if (header_.plusType) SetFrameRate(header_.modes.frameRate);
   for (const int side : {header_.size.width, header_.size.height}) {
+    refused_ |= side >= kSideLimit;
     if (side == 0 || side >= kSideLimit) return false;
   }
   // The host is shown whole macroblocks.
