@@ -138,8 +138,8 @@ void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal
   slice.header = std::move(header);
 
   if (!decoder.hasConcealmentRef()) {
-    const ListedPicture& first = slice.lists[0].empty() ? ListedPicture() : slice.lists[0][0];
     if (slice.header.type != SliceType::kI) {
+      const ListedPicture& first = slice.lists[0][0];
       if (first.picture || !slice.missingReference) decoder.SetConcealmentRef(first.picture, first.structure);
     } else if (const StoredReference chosen = H264ChooseConcealmentRef(coded, dpb_.stores())) {
       decoder.Hold(dpb_.stores()[chosen.store].picture);

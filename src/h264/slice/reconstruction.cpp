@@ -19,11 +19,15 @@ constexpr unsigned kSidesOfChroma[] = {0, kHasLeft, kHasTop, kAllSides};
 constexpr unsigned kLowerLeft = kHasLeft << 4;
 constexpr unsigned WithBothHalves(unsigned sides) { return sides | (sides & kHasLeft) << 4; }
 
-// An invalid stream may choose a mode without the sides that it reads. They are then taken as 128, as DC prediction
-// takes a side that is missing, so that no sample depends on what the buffer held before. Valid streams never come
-// here.
+// Calls `predict(samples, stride)`. An invalid stream may choose a mode without the sides that it reads: they are then
+// taken as 128, as DC prediction takes a side that is missing, so that no sample depends on what the buffer held
+// before.
 template <typename Predict>
-void PredictWithStandIns(uint8_t* samples, ptrdiff_t stride, int width, int height, unsigned missing, Predict predict) {
+QUOBRIN_ALWAYS_INLINE void PredictWithStandIns(uint8_t* samples, ptrdiff_t stride, int width, int height,
+                                               unsigned missing, Predict predict) {
+  if (missing == 0) [[likely]] {
+    return predict(samples, stride);
+  }
   constexpr ptrdiff_t kStride = 64;
   std::array<uint8_t, (kMbSize + 2) * kStride> scratch;
   uint8_t* const block = scratch.data() + kStride + kMbSize;
@@ -69,8 +73,7 @@ void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) 
       H264IntraPred16x16(samples, stride, mode, available.left[0] && available.left[1], available.top);
     };
     const unsigned lacking = missing & WithBothHalves(kSidesOf16x16[static_cast<int>(mode)]);
-    lacking ? PredictWithStandIns(target.luma, target.stride, kMbSize, kMbSize, lacking, predict)
-            : predict(target.luma, target.stride);
+    PredictWithStandIns(target.luma, target.stride, kMbSize, kMbSize, lacking, predict);
   } else {
     info.Is(H264MbInfo::kTransform8x8) ? H264ReconstructIntra8x8(mb, target, available)
                                        : H264ReconstructIntra4x4(mb, target, available);
@@ -83,8 +86,7 @@ void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) 
     H264IntraPredChroma(samples, stride, layout_.chromaHeight, mode, available.left, available.top);
   };
   for (uint8_t* const plane : {target.chroma.cb, target.chroma.cr()}) {
-    lacking ? PredictWithStandIns(plane, target.chroma.stride, kMbSize / 2, layout_.chromaHeight, lacking, predict)
-            : predict(plane, target.chroma.stride);
+    PredictWithStandIns(plane, target.chroma.stride, kMbSize / 2, layout_.chromaHeight, lacking, predict);
   }
 }
 
@@ -107,13 +109,8 @@ void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSample
     const unsigned edges = EdgesOf(hasLeft >> bit & 1, hasTop >> bit & 1, hasTopRight >> bit & 1, false);
     const unsigned lacking =
         WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~(edges | (hasTopLeft >> bit & 1) * kHasTopLeft));
-    if (lacking) [[unlikely]] {
-      PredictWithStandIns(samples, target.stride, 4, 4, lacking, [&](uint8_t* standIns, ptrdiff_t stride) {
-        intra_.predict4x4(standIns, stride, mode, edges);
-      });
-    } else {
-      intra_.predict4x4(samples, target.stride, mode, edges);
-    }
+    PredictWithStandIns(samples, target.stride, 4, 4, lacking,
+                        [&](uint8_t* at, ptrdiff_t stride) { intra_.predict4x4(at, stride, mode, edges); });
     if (coded >> bit & 1) {
       transform_.add4x4(samples, target.stride, mb.residual.Area(0) + Residual::kBlockSize * block);
     }
@@ -131,13 +128,8 @@ void H264MbReconstructor::H264ReconstructIntra8x8(Macroblock& mb, const MbSample
     uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
     const auto mode = static_cast<IntraMode>(mb.intraModes[4 * quarter]);
     const unsigned lacking = WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~edges[quarter]);
-    if (lacking) [[unlikely]] {
-      PredictWithStandIns(samples, target.stride, 8, 8, lacking, [&](uint8_t* standIns, ptrdiff_t stride) {
-        intra_.predict8x8(standIns, stride, mode, edges[quarter]);
-      });
-    } else {
-      intra_.predict8x8(samples, target.stride, mode, edges[quarter]);
-    }
+    PredictWithStandIns(samples, target.stride, 8, 8, lacking,
+                        [&](uint8_t* at, ptrdiff_t stride) { intra_.predict8x8(at, stride, mode, edges[quarter]); });
     if (mb.residual.codedAreas >> quarter & 1) {
       transform_.add8x8(samples, target.stride, mb.residual.Area(quarter));
     }

@@ -37,11 +37,9 @@ Reference MakeReference(const Slice& slice, const ListedPicture& listed, H264Pic
   const H264Picture* const source = standsIn ? slice.missingReference->picture : listed.picture;
   const H264PictureStructure structure =
       standsIn ? slice.missingReference->StructureFor(listed.structure) : listed.structure;
-  const Placeholder& even = standsIn ? Grey() : ThePlaceholder();
   return {.planes = standsIn ? StandInPlanes(*slice.missingReference, listed.structure)
-                    : source ? source->PlanesOf(structure)
-                             : even.planes,
-          .progress = source ? &source->ProgressOf(structure) : &even.progress,
+                             : ReferencePlanes(listed.picture, listed.structure),
+          .progress = source ? &source->ProgressOf(structure) : &ThePlaceholder().progress,
           .listed = listed,
           .id = MakeReferenceId(listed.frameId, listed.structure),
           .chromaOffset = static_cast<int8_t>(shifted ? 2 * (ParityOf(current) - ParityOf(listed.structure)) : 0)};
