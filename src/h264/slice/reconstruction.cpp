@@ -75,8 +75,14 @@ void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) 
     const unsigned lacking = missing & WithBothHalves(kSidesOf16x16[static_cast<int>(mode)]);
     PredictWithStandIns(target.luma, target.stride, kMbSize, kMbSize, lacking, predict);
   } else {
-    info.Is(H264MbInfo::kTransform8x8) ? H264ReconstructIntra8x8(mb, target, available)
-                                       : H264ReconstructIntra4x4(mb, target, available);
+    const bool mayLack = missing != 0 || !available.topLeft[1];
+    if (info.Is(H264MbInfo::kTransform8x8)) {
+      mayLack ? H264ReconstructIntra8x8<true>(mb, target, available)
+              : H264ReconstructIntra8x8<false>(mb, target, available);
+    } else {
+      mayLack ? H264ReconstructIntra4x4<true>(mb, target, available)
+              : H264ReconstructIntra4x4<false>(mb, target, available);
+    }
     mb.residual.codedAreas &= ~H264MbInfo::kLumaPattern;
   }
   if (!layout_.hasChroma()) return;
@@ -90,6 +96,7 @@ void H264MbReconstructor::PredictIntra(Macroblock& mb, const MbSamples& target) 
   }
 }
 
+template <bool kMayLack>
 void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSamples& target,
                                                   const Availability& available) const {
   // A bit for each block in raster order. The blocks above and to the right of the others are decoded later.
@@ -108,7 +115,9 @@ void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSample
     const auto mode = static_cast<IntraMode>(mb.intraModes[block]);
     const unsigned edges = EdgesOf(hasLeft >> bit & 1, hasTop >> bit & 1, hasTopRight >> bit & 1, false);
     const unsigned lacking =
-        WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~(edges | (hasTopLeft >> bit & 1) * kHasTopLeft));
+        kMayLack
+            ? WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~(edges | (hasTopLeft >> bit & 1) * kHasTopLeft))
+            : 0;
     PredictWithStandIns(samples, target.stride, 4, 4, lacking,
                         [&](uint8_t* at, ptrdiff_t stride) { intra_.predict4x4(at, stride, mode, edges); });
     if (coded >> bit & 1) {
@@ -117,6 +126,7 @@ void H264MbReconstructor::H264ReconstructIntra4x4(Macroblock& mb, const MbSample
   }
 }
 
+template <bool kMayLack>
 void H264MbReconstructor::H264ReconstructIntra8x8(Macroblock& mb, const MbSamples& target,
                                                   const Availability& available) const {
   const unsigned edges[] = {EdgesOf(available.left[0], available.top, available.top, available.topLeft[0]),
@@ -127,7 +137,7 @@ void H264MbReconstructor::H264ReconstructIntra8x8(Macroblock& mb, const MbSample
     const BlockArea area = QuarterArea(quarter);
     uint8_t* const samples = target.luma + 4 * (area.y * target.stride + area.x);
     const auto mode = static_cast<IntraMode>(mb.intraModes[4 * quarter]);
-    const unsigned lacking = WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~edges[quarter]);
+    const unsigned lacking = kMayLack ? WithBothHalves(kSidesOfMode[static_cast<int>(mode)] & ~edges[quarter]) : 0;
     PredictWithStandIns(samples, target.stride, 8, 8, lacking,
                         [&](uint8_t* at, ptrdiff_t stride) { intra_.predict8x8(at, stride, mode, edges[quarter]); });
     if (mb.residual.codedAreas >> quarter & 1) {
