@@ -100,8 +100,8 @@ bool Mpeg4Decoder::DispatchVop(BitReader bits, const MediaTimestamp& timestamp) 
   const PictureRef picture = TakeFreePicture();
   if (!picture) return false;
   const auto header = vol_ ? Mpeg4ParseVopHeader(bits, vol_->layer) : std::nullopt;
-  refused_ |= !vol_ && unservedLayer_;
-  if (!header) return true;
+  refused_ |= (!vol_ && unservedLayer_) || (header && header->unserved);
+  if (!header || header->unserved) return true;
 
   // The unit comes again after a failed allocation, so the clock moves only at the end.
   VopClock clock = clock_;

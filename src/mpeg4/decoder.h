@@ -47,7 +47,8 @@ class Mpeg4Decoder {
   void FlushReferences();
   void FlushOutput();
 
-  // Whether VOPs were dropped since the last call for want of a layer, the latest asking for what the decoder lacks.
+  // Whether VOPs were dropped since the last call that ask for what the decoder lacks, or for want of a layer when the
+  // latest one did.
   bool TakeRefusal() { return std::exchange(refused_, false); }
 
   PicturePool& pool() { return pool_; }

@@ -178,7 +178,8 @@ bool ParseFCodes(BitReader& bits, VopType type, PacketHeader& packet) {
 
 bool ParseCodedVop(BitReader& bits, const Layer& layer, Mpeg4VopHeader& vop) {
   if (vop.type == VopType::kP || vop.type == VopType::kS) vop.roundingControl = bits.ReadFlag();
-  if (IsReducedResolutionVop(bits, layer, vop.type)) return false;
+  vop.unserved = IsReducedResolutionVop(bits, layer, vop.type);
+  if (vop.unserved) return false;
   bits.Seek(bits.Position() + layer.complexityBits[static_cast<int>(vop.type)]);
   vop.firstPacket.dcVlcLimit = ReadDcVlcLimit(bits);
   if (layer.interlaced) {
@@ -260,7 +261,7 @@ std::optional<Mpeg4VopHeader> Mpeg4ParseVopHeader(BitReader& bits, const Layer& 
   if (vop.type == VopType::kS && layer.sprite != SpriteMode::kGlobalMotion) return std::nullopt;
   if (!ParseTime(bits, layer, vop)) return std::nullopt;
   vop.coded = bits.ReadFlag();
-  if ((vop.coded && !ParseCodedVop(bits, layer, vop)) || bits.Overrun()) return std::nullopt;
+  if ((vop.coded && !ParseCodedVop(bits, layer, vop) && !vop.unserved) || bits.Overrun()) return std::nullopt;
   return vop;
 }
 

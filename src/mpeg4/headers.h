@@ -98,6 +98,7 @@ struct Mpeg4VopHeader {
   bool alternateVerticalScan = false;
   SpriteTrajectory trajectory = {};
   PacketHeader firstPacket;
+  bool unserved = false;  // A reduced-resolution VOP, which the decoder lacks. The fields after that are not read.
 };
 
 // Gives profile_and_level_indication.
@@ -107,6 +108,7 @@ std::optional<Mpeg4VoHeader> Mpeg4ParseVo(BitReader& bits);
 std::optional<uint32_t> Mpeg4ParseGov(BitReader& bits);
 // A layer that asks for what the decoder lacks comes with `unserved`.
 std::optional<Mpeg4VolHeader> Mpeg4ParseVol(BitReader& bits);
+// Likewise a VOP.
 std::optional<Mpeg4VopHeader> Mpeg4ParseVopHeader(BitReader& bits, const Layer& layer);
 
 // For a stream that comes without a VOL header.

@@ -212,7 +212,11 @@ TEST(Mpeg4Headers, ComplexityEstimatesAreSkippedAndReducedResolutionIsRefused) {
   direct.afterRounding = std::string(28, '1');
   EXPECT_EQ(StreamWriter(vol).Vop(intra).Vop(inter).Vop(direct).Decode(), expected);
   inter.afterRounding[0] = '1';
-  EXPECT_EQ(StreamWriter(vol).Vop(intra).Vop(inter).Decode().size(), 1U);
+  TestHost host("mpeg4");
+  ASSERT_EQ(host.Open(), S_OK);
+  const Packet packet = {StreamWriter(vol).Vop(intra).Vop(inter).bytes()};
+  EXPECT_EQ(host.Play({&packet, 1}).size(), 1U);
+  EXPECT_EQ(host.reportedFlags, kDecodeRefused);
 }
 
 }  // namespace
