@@ -140,6 +140,9 @@ void Decode(const Options& options) {
 
   if (file.bad()) throw std::runtime_error("cannot read " + options.input);
   if (writer) writer->Close();
+  if (pictures == 0 && (player.reportedFlags & kDecodeRefused)) {
+    throw std::runtime_error("the " + std::string(format->name) + " decoder does not serve " + options.input);
+  }
   if (pictures == 0) throw std::runtime_error("no picture came out of " + options.input);
 }
 

@@ -85,8 +85,10 @@ QuobrinStatus Player::Decode(const Packet& packet, size_t& offset, uint32_t flag
   const auto data = std::span(packet.bytes).subspan(start);
   uint32_t consumed = 0;
   uint32_t dropped = 0;
+  uint32_t reported = 0;
   const QuobrinStatus status = api_->Decode(decoder_, &input.common, data.data(), static_cast<uint32_t>(data.size()),
-                                            &consumed, nullptr, &dropped, nullptr);
+                                            &consumed, nullptr, &dropped, &reported);
+  reportedFlags |= reported;
   if (consumed > 0 || status == S_OK) offset = start + consumed;
   return status;
 }

@@ -37,6 +37,9 @@ class Player {
   QuobrinStatus Decode(const Packet& packet, size_t& offset, uint32_t flags);
   int Fetch();
 
+  // The bits that the decode calls have set in their flags, such as kDecodeRefused.
+  uint32_t reportedFlags = 0;
+
   const DecoderInterface& api() const { return *api_; }
   DecoderFront* decoder() const { return decoder_; }
   Settings& settings() { return settings_; }

@@ -20,8 +20,9 @@
  *       status = api->Decode(decoder, &input, buffer + at, size - at, &consumed, NULL, &dropped, NULL);
  *       at += consumed;
  *
- *       // Fetch. Releasing pictures is what lets a call refused with DEC_E_NO_FREE_FRAME go on.
- *       FrameDescriptor frame = {0};
+ *       // Fetch. Releasing pictures is what lets a call refused with DEC_E_NO_FREE_FRAME go on. H.264 keeps the
+ *       // matrix given when the stream names none.
+ *       FrameDescriptor frame = {.matrix = kYuvBt601};
  *       while (api->GetFrame(decoder, 1, &frame) == S_OK) {
  *         Show(&frame);
  *         api->ReleaseFrame(decoder, &frame);
@@ -72,7 +73,8 @@ typedef struct DecoderInterface {
   QuobrinStatus (*AddRef)(DecoderFront* decoder);
 
   /* Feeds one buffer. `decoded` counts the pictures waiting for GetFrame in the decoders that take a byte stream, and
-   * those that this call decoded in the others. `dropped` is required; the other out-pointers may be null. */
+   * those that this call decoded in the others. `flags` tells kDecodeRefused. `dropped` is required; the other
+   * out-pointers may be null. */
   QuobrinStatus (*Decode)(DecoderFront* decoder, const DecodeInput* input, const uint8_t* data, uint32_t size,
                           uint32_t* consumed, uint32_t* decoded, uint32_t* dropped, uint32_t* flags);
 

@@ -78,6 +78,11 @@ typedef struct OpenRecord {
 
 enum { kInputEndOfStream = 1 /* Complete the last picture and release all that are held back. */ };
 
+/* What a decode call reports in its `flags`. A call that drops pictures because the stream asks for what the decoder
+ * lacks (a profile, a format, a size or buffer it does not serve) sets kDecodeRefused, whether it answers S_OK, as the
+ * decoders of byte streams do, going on with the rest, or a failure. DecodeStatistics counts such a call as failed. */
+enum { kDecodeRefused = 2 };
+
 /* Given with each Decode call. The RealVideo decoders need a RealVideoDecodeInput. */
 typedef struct DecodeInput {
   uint32_t size; /* sizeof the whole record. */
@@ -178,6 +183,8 @@ typedef struct FrameDescriptor {
   uint32_t reserved2;
   uint32_t codingType; /* 0 I, 1 P, 2 B, 3 S: MPEG-4 Part 2, H.263, MS-MPEG4 version 3, RealVideo 8/9. */
   uint32_t reserved4;
+  /* H.264 leaves the host's value when the stream names no matrix: preset the container's, else kYuvBt601 (kYuvBt709
+   * for HD), since a zeroed descriptor reads as kYuvIdentity. */
   YuvMatrixCode matrix;
   uint32_t reserved6[2];
   double bitRate; /* Bits per second: MPEG-1/2. */
@@ -240,7 +247,7 @@ typedef struct StreamInfo {
 typedef struct DecodeStatistics {
   uint32_t size;
   uint32_t reserved1;
-  uint32_t failedCalls;
+  uint32_t failedCalls; /* Decode and DecodeFromSource calls that failed or reported kDecodeRefused. */
   uint32_t failedCallsSinceFlush;
   uint64_t inputBytes;
   uint64_t inputBytesSinceFlush;

@@ -1,13 +1,9 @@
 // What a picture shows where its decoder could not decode it.
 #pragma once
 
-#include <cstdint>
-
 #include "common/plane.h"
 
 namespace quobrin {
-
-inline constexpr uint8_t kMidGrey = 128;
 
 // Gives the luma rectangle (x, y, width, height) of a 4:2:0 picture, and the chroma beside it, the samples at the same
 // place of `newest`, the newest decoded picture of the same size, or mid-grey where there is none. So they depend

@@ -30,6 +30,9 @@ struct Plane {
 };
 
 enum Component { kY, kCb, kCr, kComponentCount };
+
+// Halfway between black and white, in every component: what stands in for samples that nothing gives.
+inline constexpr uint8_t kMidGrey = 128;
 using Planes = std::array<Plane, kComponentCount>;
 
 // The visible part of a 4:2:0 picture. Odd chroma sizes are rounded down, as hosts expect.

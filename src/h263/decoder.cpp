@@ -28,7 +28,10 @@ void H263Decoder::FlushReference() {
 void H263Decoder::DecodePicture() {
   sorenson_ = IsSorenson(input_.picture());
   BitReader bits(input_.picture());
-  if (Failed(ParsePictureHeader(header_, bits))) return;
+  if (const Status status = ParsePictureHeader(header_, bits); Failed(status)) {
+    refused_ |= status == DEC_E_NOT_SUPPORTED;
+    return;
+  }
   if (!IsDecoded(header_.type)) return PassPicture();
   if (!ApplyHeader()) return;
   BuildPicture(header_.type, input_.timestamp(),
@@ -38,6 +41,7 @@ void H263Decoder::DecodePicture() {
 bool H263Decoder::ApplyHeader() {
   if (header_.plusType) SetFrameRate(header_.modes.frameRate);
   for (const int side : {header_.size.width, header_.size.height}) {
+    refused_ |= side >= kSideLimit;
     if (side == 0 || side >= kSideLimit) return false;
   }
   // The host is shown whole macroblocks.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "common/bit_reader.h"
 #include "common/video_frame_mgr.h"
@@ -26,6 +27,9 @@ class PictureFlow {
 
   // Decoding resumes at the next intra picture.
   virtual void FlushReference() { reference_ = {}; }
+
+  // Whether pictures were dropped since the last call because they use what the decoder lacks.
+  bool TakeRefusal() { return std::exchange(refused_, false); }
 
   // Takes effect at the next intra picture.
   void RequestScale(DecodeScaleMode mode) { requestedScale_ = mpeg4dsp::Scale::Of(mode); }
@@ -57,6 +61,8 @@ class PictureFlow {
   // For a picture that takes its time without being decoded.
   void PassPicture() { clock_.CountPicture(frameRate_); }
   void RestartClock() { clock_.Restart(); }
+
+  bool refused_ = false;
 
  private:
   Pool::Ref SetupPicture(PictureType type, const MediaTimestamp& timestamp);

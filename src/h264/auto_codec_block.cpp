@@ -109,12 +109,13 @@ Backlog& BacklogOf(H264AutoHandle& handle) {
   return *handle.backlog;
 }
 
-// Chooses, and lets the other engine go, if the backlog tells the profile or is full.
+// Chooses, and lets the other engine go, if the backlog tells the profile or is full. A sequence that the full engine
+// does not serve goes to it too, so that it says so.
 void Decide(H264AutoHandle& handle) {
   Backlog& backlog = *handle.backlog;
   backlog.prober.Examine(backlog.bytes, backlog.examined);
   const H264Sps* const sps = backlog.prober.H264ProbeGetSps();
-  if (!sps && backlog.room() > 0) return;
+  if (!sps && !backlog.prober.sawUnservedSps() && backlog.room() > 0) return;
 
   const bool suitsBaseline = sps && sps->profileIdc == kProfileBaseline;
   const bool useBaseline = !handle.full || (suitsBaseline && handle.baseline);
@@ -122,7 +123,7 @@ void Decide(H264AutoHandle& handle) {
   handle.mode = useBaseline ? kH264EngineBaseline : kH264EngineFull;
 }
 
-// What a full pool leaves over waits for the next call.
+// What a full pool leaves over waits for the next call. Adds to `flags`.
 Status Replay(H264AutoHandle& handle, uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
   if (!handle.chosen()) return E_UNEXPECTED;
   if (!handle.backlog || handle.backlog->bytes.empty()) return S_OK;
@@ -130,8 +131,10 @@ Status Replay(H264AutoHandle& handle, uint32_t& decoded, uint32_t* dropped, uint
   const DecodeInput input = {.size = sizeof input, .timestamp = backlog.timestamp};
   const ByteSpan rest = ByteSpan(backlog.bytes).subspan(backlog.replayed);
   uint32_t consumed = 0;
+  uint32_t replayFlags = 0;
   const Status status = kEngine.decode(*handle.chosen(), &input, rest.data(), static_cast<uint32_t>(rest.size()),
-                                       consumed, decoded, dropped, flags);
+                                       consumed, decoded, dropped, replayFlags);
+  flags |= replayFlags;
   backlog.replayed += consumed;
   if (!Failed(status)) handle.backlog.reset();
   return status;
@@ -141,7 +144,7 @@ Status H264AutoDecode(H264AutoHandle& handle, const DecodeInput* input, const ui
                       uint32_t& consumed, uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
   if (!input) return E_INVALIDARG;
   if (!data || !dropped) return E_POINTER;
-  consumed = 0;
+  consumed = flags = 0;
   if (!handle.decided()) {
     if (!IsOpen(handle)) return E_UNEXPECTED;
     Backlog& backlog = BacklogOf(handle);
@@ -149,7 +152,7 @@ Status H264AutoDecode(H264AutoHandle& handle, const DecodeInput* input, const ui
     backlog.bytes.insert(backlog.bytes.end(), data, data + taken);
     backlog.timestamp = input->timestamp;
     consumed = static_cast<uint32_t>(taken);
-    decoded = *dropped = flags = 0;
+    decoded = *dropped = 0;
     Decide(handle);
     if (!handle.decided()) return S_OK;
   }
@@ -157,9 +160,11 @@ Status H264AutoDecode(H264AutoHandle& handle, const DecodeInput* input, const ui
   if (const Status status = Replay(handle, decoded, dropped, flags); Failed(status)) return status;
   if (consumed > 0 && consumed < size) return S_OK;
   uint32_t more = 0;
+  uint32_t moreFlags = 0;
   const Status status =
-      kEngine.decode(*handle.chosen(), input, data + consumed, size - consumed, more, decoded, dropped, flags);
+      kEngine.decode(*handle.chosen(), input, data + consumed, size - consumed, more, decoded, dropped, moreFlags);
   consumed += more;
+  flags |= moreFlags;
   return status;
 }
 
@@ -181,9 +186,13 @@ Status H264AutoDecodeFromSource(H264AutoHandle& handle, const SourceRecord* sour
                                 uint32_t* dropped, uint32_t& flags) {
   if (!source) return E_INVALIDARG;
   if (!dropped) return E_POINTER;
+  flags = 0;
   if (handle.decided()) {
-    const Status status = Replay(handle, decoded, dropped, flags);
-    return Failed(status) ? status : kEngine.decodeFromSource(*handle.chosen(), source, decoded, dropped, flags);
+    if (const Status status = Replay(handle, decoded, dropped, flags); Failed(status)) return status;
+    uint32_t moreFlags = 0;
+    const Status status = kEngine.decodeFromSource(*handle.chosen(), source, decoded, dropped, moreFlags);
+    flags |= moreFlags;
+    return status;
   }
 
   if (!IsOpen(handle)) return E_UNEXPECTED;

@@ -46,28 +46,36 @@ Status DecodeUnits(H264Handle& handle, ByteSpan data, bool endOfStream, uint32_t
   return S_OK;
 }
 
+Status DecodeBytes(H264Handle& handle, const DecodeInput& input, ByteSpan data, uint32_t& consumed, uint32_t& decoded) {
+  handle.collector.TakeTimestamp(input.timestamp);
+  const Status status = DecodeUnits(handle, data, input.flags & kInputEndOfStream, consumed);
+  decoded = handle.engine->UpdatedPool().GetQueuedOutputCount();
+  return status;
+}
+
 Status H264Decode(H264Handle& handle, const DecodeInput* input, const uint8_t* data, uint32_t size, uint32_t& consumed,
                   uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
   if (!input || !data || !dropped) return E_POINTER;
   consumed = 0;
   if (!handle.engine) return E_UNEXPECTED;
 
-  *dropped = flags = 0;
-  handle.collector.TakeTimestamp(input->timestamp);
-  const Status status = DecodeUnits(handle, {data, size}, input->flags & kInputEndOfStream, consumed);
-  decoded = handle.engine->UpdatedPool().GetQueuedOutputCount();
+  *dropped = 0;
+  const Status status = DecodeBytes(handle, *input, {data, size}, consumed, decoded);
+  flags = handle.engine->TakeRefusal() ? kDecodeRefused : 0;
   return status;
 }
 
 Status H264DecodeFromSource(H264Handle& handle, const SourceRecord* source, uint32_t& decoded, uint32_t* dropped,
                             uint32_t& flags) {
-  static constexpr uint8_t kNoData = 0;
   if (!source || !dropped) return E_POINTER;
   if (!handle.engine) return E_UNEXPECTED;
-  return handle.pullBuffer.Pull(*source, kScaleFull, [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
-    return H264Decode(handle, &input, data.empty() ? &kNoData : data.data(), static_cast<uint32_t>(data.size()),
-                      consumed, decoded, dropped, flags);
-  });
+  *dropped = 0;
+  const Status status =
+      handle.pullBuffer.Pull(*source, kScaleFull, [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
+        return DecodeBytes(handle, input, data, consumed, decoded);
+      });
+  flags = handle.engine->TakeRefusal() ? kDecodeRefused : 0;
+  return status;
 }
 
 Status H264Flush(H264Handle& handle, FlushFlags flags) {

@@ -94,6 +94,7 @@ Status H264Engine::DecodeSlice(const NalUnit& nal) {
 
   BitReader bits(nal.payload);
   std::optional<SliceHeader> slice = H264ParseSliceHeader(bits, nal, sets_);
+  if (!slice) refused_ |= H264NamesUnservedSets(BitReader(nal.payload), sets_);
   if (slice && (slice->redundant || ContinuesSkippedKey(*slice))) return S_OK;
   NoteStart(nal);
   if (!slice || (nal.type == NalType::kPartitionA && slice->pps->cabac)) return S_OK;
@@ -133,12 +134,13 @@ void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal
   slice.partitions[0] = Partition(bits);
   slice.lists = H264BuildRefLists(header, coded, dpb_.stores());
   slice.order = coded.order;
-  slice.skipsMissingReferences = coded.poc() < position_.recoveryPoc;
+  if (coded.poc() < position_.recoveryPoc) slice.missingReference = decoder.standIn();
   slice.header = std::move(header);
 
   if (!decoder.hasConcealmentRef()) {
     if (slice.header.type != SliceType::kI) {
-      decoder.SetConcealmentRef(slice.lists[0][0].picture, slice.lists[0][0].structure);
+      const ListedPicture& first = slice.lists[0][0];
+      if (first.picture || !slice.missingReference) decoder.SetConcealmentRef(first.picture, first.structure);
     } else if (const StoredReference chosen = H264ChooseConcealmentRef(coded, dpb_.stores())) {
       decoder.Hold(dpb_.stores()[chosen.store].picture);
       decoder.SetConcealmentRef(dpb_.stores()[chosen.store].picture.get(), chosen.structure);
@@ -162,6 +164,8 @@ Status H264Engine::ChangePicture(const SliceHeader& slice, const MediaTimestamp&
       if (!HasFreePictures()) return DEC_E_NO_FREE_FRAME;
     }
     H264StartPicture(slice, timestamp);
+  } else {
+    refused_ = true;
   }
   position_.decision.reset();
   return S_OK;
@@ -236,6 +240,8 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
   if (!first) coded.picture->H264SetupPicture(slice.sps, identity.structure, sets_.engine);
   const DecodeQuality quality = QualityOf(*position_.decision, identity.reference);
   auto decoder = std::make_shared<PictureDecoder>(coded.picture, slice, quality);
+  decoder->SetStandIn(StandInFor(*coded.picture, identity.structure));
+  decoder->Hold(position_.latest);
 
   // Nothing fails from here on.
   coded.order = pocState_.H264ComputePoc(*slice.sps, identity, slice.marking.resets);
@@ -253,6 +259,17 @@ void H264Engine::H264StartPicture(const SliceHeader& slice, const MediaTimestamp
     position_.firstField->reference = coded.reference;
   }
   current_ = {std::move(coded), H264PreviousSlice(slice), std::move(decoder)};
+}
+
+// A second field finds its first here. A frame does not take a lone field.
+StandIn H264Engine::StandInFor(const H264Picture& picture, H264PictureStructure structure) const {
+  const H264Picture* const latest = position_.latest.get();
+  const auto sizeOf = [](const H264Sps& sps) {
+    return std::tuple(sps.widthInMbs, sps.heightInMbs(), sps.chromaFormat);
+  };
+  if (!latest || sizeOf(*latest->sps) != sizeOf(*picture.sps)) return {};
+  if (!position_.latestIsLoneField) return {.picture = latest};
+  return structure == kFrame ? StandIn() : StandIn{.picture = latest, .field = latest->firstStructure};
 }
 
 void H264Engine::NoteRecovery(CodedPicture& coded, const H264Sps& sps) {
@@ -277,6 +294,11 @@ void H264Engine::H264FinishPicture() {
   if (!current_) return;
   workers_.WaitUntilAtMost(workers_.workers());
   workers_.Submit([decoder = current_->decoder](int /*worker*/) { decoder->Finish(); });
+  const CodedPicture& coded = current_->coded;
+  if (!coded.picture->skipped) {
+    position_.latest = coded.picture;
+    position_.latestIsLoneField = coded.structure != kFrame && coded.structure == coded.picture->firstStructure;
+  }
   dpb_.StorePicture(std::move(current_->coded));
   current_.reset();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/host_callbacks.h"
 #include "common/platform.h"
@@ -42,6 +43,9 @@ class H264Engine {
   // For calls that may come from another thread.
   H264PicturePool& pool() { return pool_; }
 
+  // Whether slices were dropped since the last call because their sequence asks for what the engine lacks.
+  bool TakeRefusal() { return std::exchange(refused_, false); }
+
   const H264Sps* activeSps() const { return sets_.activeSps.get(); }
   bool started() const { return position_.started; }
 
@@ -57,6 +61,8 @@ class H264Engine {
     std::optional<CodedPicture> firstField;       // While it may still get a partner.
     std::optional<FrameDecision> decision;        // About a picture that could not be started yet.
     std::optional<H264PreviousSlice> skippedKey;  // Its other slices must not start decoding again.
+    PictureRef latest;                            // Decoded last, and not skipped.
+    bool latestIsLoneField = false;               // So far.
   };
 
   struct CurrentPicture {
@@ -79,6 +85,7 @@ class H264Engine {
   bool IsSecondField(const PictureIdentity& picture) const;
   bool HasFreePictures();
   void H264StartPicture(const SliceHeader& slice, const MediaTimestamp& timestamp);
+  StandIn StandInFor(const H264Picture& picture, H264PictureStructure structure) const;
   void NoteRecovery(CodedPicture& coded, const H264Sps& sps);
   void NoteTiming(const SliceHeader& slice, const MediaTimestamp& timestamp, H264Picture& picture);
   void H264FinishPicture();
@@ -94,7 +101,8 @@ class H264Engine {
   StreamPosition position_;
   std::optional<CurrentPicture> current_;
   std::optional<uint64_t> frameDuration_;  // In microseconds, if the host has set a rate.
-  WorkerPool workers_;                     // Last, so that they are gone first.
+  bool refused_ = false;
+  WorkerPool workers_;  // Last, so that they are gone first.
 };
 
 }  // namespace quobrin::h264

@@ -10,20 +10,21 @@ constexpr uint64_t kDefaultDuration = kMicrosecondsPerSecond * 1001 / 30000;
 // Table D-1.
 enum PicStruct { kShowTop = 1, kShowBottom, kShowTopBottomTop = 5, kShowBottomTopBottom, kShowTwice, kShowThrice };
 
-uint64_t DurationOf(int picStruct, uint64_t tick, bool frameMbsOnly) {
+// Table E-6: how many clock ticks a picture is shown for.
+uint64_t TicksOf(int picStruct) {
   switch (picStruct) {
     case kShowTop:
     case kShowBottom:
-      return tick;
+      return 1;
     case kShowTopBottomTop:
     case kShowBottomTopBottom:
-      return tick * 3 / 2;
+      return 3;
     case kShowTwice:
-      return tick * 4;
+      return 4;
     case kShowThrice:
-      return tick * 6;
+      return 6;
     default:
-      return frameMbsOnly ? tick : tick * 2;
+      return 2;
   }
 }
 
@@ -43,13 +44,11 @@ PictureTiming H264PictureDuration(const SliceHeader& slice, const SeiTiming& sei
   const Vui& vui = slice.sps->vui;
   if (!vui.hasTiming && !frameDuration) return timing;
 
-  int picStruct = 0;
-  if (vui.hasTiming) {
-    timing.fixedFrameRate = vui.fixedFrameRate;
-    picStruct = vui.picStructPresent ? sei.picStruct : slice.picture.structure == kFrame ? 0 : kShowTop;
-  }
+  timing.fixedFrameRate = vui.fixedFrameRate;
+  const int picStruct = vui.picStructPresent ? sei.picStruct : slice.picture.structure == kFrame ? 0 : kShowTop;
+  // A rate of the host's is one of frames, which last two ticks.
   timing.clockTick = frameDuration.value_or(vui.numUnitsInTick * kMicrosecondsPerSecond / vui.timeScale);
-  timing.duration = DurationOf(picStruct, timing.clockTick, slice.sps->frameMbsOnly);
+  timing.duration = frameDuration ? *frameDuration * TicksOf(picStruct) / 2 : timing.clockTick * TicksOf(picStruct);
   return timing;
 }
 

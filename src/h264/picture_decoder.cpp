@@ -62,7 +62,7 @@ void PictureDecoder::DecodeBufferedSlices() {
 void PictureDecoder::Finish() {
   ClosePartitions();
   DecodeBufferedSlices();
-  if (finishedBands_ < layout.bandCount()) H264ConcealMissingMbs();
+  if (finishedBands_ < layout.bandCount() && !quality.skip) H264ConcealMissingMbs();
   while (!quality.skip && finishedBands_ < layout.bandCount()) FinishBand(finishedBands_++);
   PublishRows(Progress::kComplete);
 }
@@ -78,19 +78,19 @@ void PictureDecoder::OnUnitsDecoded(int band, int count) {
 
 // Direct prediction takes a concealed macroblock for an intra one, and deblocking leaves it alone.
 void PictureDecoder::H264ConcealMissingMbs() {
-  Planes source;
-  if (concealmentRef_) {
-    const H264Picture* const reference = concealmentRef_->picture;
-    if (reference) reference->ProgressOf(concealmentRef_->structure).WaitFor(Progress::kComplete);
-    source = ReferencePlanes(reference, concealmentRef_->structure);
-  }
+  const H264Picture* const reference = concealmentRef_ ? concealmentRef_->picture : standIn_.picture;
+  const H264PictureStructure structure =
+      concealmentRef_ ? concealmentRef_->structure : standIn_.StructureFor(layout.structure);
+  if (reference) reference->ProgressOf(structure).WaitFor(Progress::kComplete);
+  const Planes source =
+      concealmentRef_ ? ReferencePlanes(reference, structure) : StandInPlanes(standIn_, layout.structure);
   for (int band = finishedBands_; band < layout.bandCount(); ++band) {
     for (int x = 0; x < layout.widthInMbs; ++x) {
       const int firstRow = layout.FirstRowOf(band);
       if (IsDecoded(layout.grid.info()[layout.grid.Index(x, firstRow)])) continue;
       for (int row = firstRow; row <= firstRow + layout.mbaff; ++row) {
         layout.grid.info()[layout.grid.Index(x, row)] = kBlankMb;
-        if (concealmentRef_) ConcealMb({x, row}, source);
+        ConcealMb({x, row}, source);
       }
     }
   }

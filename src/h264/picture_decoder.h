@@ -28,6 +28,10 @@ class PictureDecoder final : SliceTarget {
   void SetConcealmentRef(const H264Picture* reference, H264PictureStructure structure);
   bool hasConcealmentRef() const { return concealmentRef_.has_value(); }
 
+  // What lost macroblocks are copied from when there is no concealment reference. Its picture must be held.
+  void SetStandIn(const StandIn& standIn) { standIn_ = standIn; }
+  const StandIn& standIn() const { return standIn_; }
+
   // Empty partitions are not sent, so a partitioned slice waits for its others until ClosePartitions or Finish.
   void AddSlice(Slice slice);
   void AddPartition(const NalUnit& nal);
@@ -50,6 +54,7 @@ class PictureDecoder final : SliceTarget {
   bool reference_;
   std::vector<PictureRef> held_;
   std::optional<ListedPicture> concealmentRef_;
+  StandIn standIn_;
   std::vector<Slice> buffered_;
   size_t bufferedBytes_ = 0;
   bool awaitsPartitions_ = false;

@@ -21,6 +21,9 @@ class Prober {
   // The set of the latest slice, or else the one with the highest id, or null.
   const H264Sps* H264ProbeGetSps() const;
 
+  // Whether a sequence parameter set asked for what the engine lacks.
+  bool sawUnservedSps() const { return sets_.unservedSps.any(); }
+
   // A frame counts as two.
   uint32_t fields() const { return fields_; }
 

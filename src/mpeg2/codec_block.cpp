@@ -66,6 +66,7 @@ Status Mpeg2Decode(Mpeg2Handle& handle, const DecodeInput* input, const uint8_t*
     // The host still learns how many pictures wait.
   }
   decoded = stream.decoder.pool().GetQueuedOutputCount();
+  if (stream.decoder.TakeRefusal()) flags = kDecodeRefused;
   return status;
 }
 
@@ -73,11 +74,16 @@ Status Mpeg2DecodeFromSource(Mpeg2Handle& handle, const SourceRecord* source, ui
                              uint32_t& flags) {
   if (!source || !dropped) return E_POINTER;
   if (!handle.stream) return E_UNEXPECTED;
+  uint32_t reported = 0;
   const auto decode = [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
-    return Mpeg2Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped,
-                       flags);
+    const Status status =
+        Mpeg2Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped, flags);
+    reported |= flags;
+    return status;
   };
-  return handle.stream->pullBuffer.Pull(*source, source->scaleMode, decode);
+  const Status status = handle.stream->pullBuffer.Pull(*source, source->scaleMode, decode);
+  flags = reported;
+  return status;
 }
 
 Status Mpeg2Flush(Mpeg2Handle& handle, FlushFlags flags) {

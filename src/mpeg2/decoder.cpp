@@ -99,6 +99,8 @@ bool Mpeg2Context::BeginFrame() {
   if (CanDecodeSequence()) {
     Mpeg2SetupPicture(*picture);
     MakeCurrent(picture, false);
+  } else {
+    refused_ |= headers_.sequence.has_value();
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // The life of an MPEG-1/2 picture: headers in force, the host's decision, fields, references and output order.
 #pragma once
 
+#include <utility>
+
 #include "common/host_callbacks.h"
 #include "mpeg2/headers.h"
 #include "mpeg2/macroblock_map.h"
@@ -25,6 +27,9 @@ class Mpeg2Context {
 
   // Queues the pictures in hand for output as they are. Decoding resumes at the next I picture.
   void Mpeg2FlushDecoder();
+
+  // Whether pictures were dropped since the last call because their sequence is not 4:2:0.
+  bool TakeRefusal() { return std::exchange(refused_, false); }
 
   PicturePool& pool() { return pool_; }
   const Headers& headers() const { return headers_; }
@@ -57,6 +62,7 @@ class Mpeg2Context {
   DecodeScaleMode requestedScale_;
   DecodeScaleMode activeScale_;
   bool fastB_ = false;
+  bool refused_ = false;
 
   PictureRef current_;
   PictureRef forward_;

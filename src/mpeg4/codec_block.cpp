@@ -67,17 +67,23 @@ Status Mpeg4Decode(Mpeg4Handle& handle, const DecodeInput* input, const uint8_t*
   if (input->scaleMode <= kScaleHalfBoth) stream.decoder.RequestScale(input->scaleMode);
   const Status status = DecodeUnits(stream, (input->flags & kInputEndOfStream) != 0, {data, size}, consumed);
   decoded = stream.decoder.pool().GetQueuedOutputCount();
+  if (stream.decoder.TakeRefusal()) flags = kDecodeRefused;
   return status;
 }
 
 Status Mpeg4DecodeFromSource(Mpeg4Handle& handle, const SourceRecord* source, uint32_t& decoded, uint32_t* dropped,
                              uint32_t& flags) {
   if (!source || !dropped || !handle.stream) return E_POINTER;
+  uint32_t reported = 0;
   const auto decode = [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
-    return Mpeg4Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped,
-                       flags);
+    const Status status =
+        Mpeg4Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped, flags);
+    reported |= flags;
+    return status;
   };
-  return handle.stream->pullBuffer.Pull(*source, kScaleFull, decode);
+  const Status status = handle.stream->pullBuffer.Pull(*source, kScaleFull, decode);
+  flags = reported;
+  return status;
 }
 
 Status Mpeg4Flush(Mpeg4Handle& handle, FlushFlags flags) {

@@ -56,7 +56,9 @@ bool Mpeg4Decoder::DispatchStartCode(ByteSpan unit, const MediaTimestamp& timest
   const int code = static_cast<int>(bits.Read(8));
   if (code == kVopCode) return DispatchVop(bits, timestamp);
   if (IsVolCode(code)) {
-    if (const auto vol = Mpeg4ParseVol(bits)) ConfigureVol(*vol);
+    const auto vol = Mpeg4ParseVol(bits);
+    if (vol) unservedLayer_ = vol->unserved;
+    if (vol && !vol->unserved) ConfigureVol(*vol);
   } else if (code == kGovCode) {
     if (const auto seconds = Mpeg4ParseGov(bits)) clock_.SetSeconds(*seconds);
   } else if (code == kVoCode) {
@@ -98,7 +100,8 @@ bool Mpeg4Decoder::DispatchVop(BitReader bits, const MediaTimestamp& timestamp) 
   const PictureRef picture = TakeFreePicture();
   if (!picture) return false;
   const auto header = vol_ ? Mpeg4ParseVopHeader(bits, vol_->layer) : std::nullopt;
-  if (!header) return true;
+  refused_ |= (!vol_ && unservedLayer_) || (header && header->unserved);
+  if (!header || header->unserved) return true;
 
   // The unit comes again after a failed allocation, so the clock moves only at the end.
   VopClock clock = clock_;

@@ -1,6 +1,8 @@
 // The life of an MPEG-4 Part 2 picture: headers in force, the host's decision, references, workers and output order.
 #pragma once
 
+#include <utility>
+
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,10 @@ class Mpeg4Decoder {
   void FlushReferences();
   void FlushOutput();
 
+  // Whether VOPs were dropped since the last call that ask for what the decoder lacks, or for want of a layer when the
+  // latest one did.
+  bool TakeRefusal() { return std::exchange(refused_, false); }
+
   PicturePool& pool() { return pool_; }
   const std::optional<Mpeg4VolHeader>& vol() const { return vol_; }
   std::optional<uint8_t> profileAndLevel() const { return profileAndLevel_; }
@@ -71,6 +77,8 @@ class Mpeg4Decoder {
   Mpeg4VoHeader vo_;
   std::optional<Mpeg4VolHeader> vol_;
   bool volFromOpen_ = false;
+  bool unservedLayer_ = false;  // The latest layer header asked for what the decoder lacks, and was not taken.
+  bool refused_ = false;
   VopClock clock_;
   VopType lastType_ = VopType::kI;
 

@@ -67,7 +67,7 @@ bool ParseSpriteMode(BitReader& bits, bool version1, Layer& layer) {
     layer.warpingAccuracy = static_cast<int>(bits.Read(2));
     layer.brightnessChange = bits.ReadFlag();
   }
-  return layer.sprite != SpriteMode::kStatic && layer.warpingPoints <= kMaxWarpingPoints;
+  return layer.warpingPoints <= kMaxWarpingPoints;
 }
 
 bool ParseMatrix(BitReader& bits, QuantMatrix& matrix) {
@@ -111,11 +111,13 @@ bool ParseComplexityEstimation(BitReader& bits, Layer& layer) {
   return true;
 }
 
-bool ParseCodingTools(BitReader& bits, bool version1, Layer& layer) {
+// Sets `unserved` for what the decoder lacks.
+bool ParseCodingTools(BitReader& bits, bool version1, Layer& layer, bool& unserved) {
   layer.interlaced = bits.ReadFlag();
   bits.Skip(1);  // obmc_disable: no profile has overlapped motion compensation.
   if (!ParseSpriteMode(bits, version1, layer)) return false;
-  if (bits.ReadFlag()) return false;  // not_8_bit
+  unserved = layer.sprite == SpriteMode::kStatic || bits.ReadFlag();  // not_8_bit
+  if (unserved) return false;
   layer.matrixQuantisation = bits.ReadFlag();
   if (layer.matrixQuantisation && !(ParseMatrix(bits, layer.intraMatrix) && ParseMatrix(bits, layer.interMatrix))) {
     return false;
@@ -126,10 +128,12 @@ bool ParseCodingTools(BitReader& bits, bool version1, Layer& layer) {
   layer.dataPartitioned = bits.ReadFlag();
   layer.reversibleVlc = layer.dataPartitioned && bits.ReadFlag();
   if (!version1) {
-    if (bits.ReadFlag()) return false;  // newpred_enable
+    unserved = bits.ReadFlag();  // newpred_enable
+    if (unserved) return false;
     layer.reducedResolution = bits.ReadFlag();
   }
-  return !bits.ReadFlag();  // scalability
+  unserved = bits.ReadFlag();  // scalability
+  return !unserved;
 }
 
 // The fields that a VOP header opens with and a header extension repeats. The zeros past the data end the loop.
@@ -174,7 +178,8 @@ bool ParseFCodes(BitReader& bits, VopType type, PacketHeader& packet) {
 
 bool ParseCodedVop(BitReader& bits, const Layer& layer, Mpeg4VopHeader& vop) {
   if (vop.type == VopType::kP || vop.type == VopType::kS) vop.roundingControl = bits.ReadFlag();
-  if (IsReducedResolutionVop(bits, layer, vop.type)) return false;
+  vop.unserved = IsReducedResolutionVop(bits, layer, vop.type);
+  if (vop.unserved) return false;
   bits.Seek(bits.Position() + layer.complexityBits[static_cast<int>(vop.type)]);
   vop.firstPacket.dcVlcLimit = ReadDcVlcLimit(bits);
   if (layer.interlaced) {
@@ -242,8 +247,11 @@ std::optional<Mpeg4VolHeader> Mpeg4ParseVol(BitReader& bits) {
   }
   ParseAspectRatio(bits, vol);
   if (bits.ReadFlag() && !ParseControlParameters(bits, vol)) return std::nullopt;
-  if (bits.Read(2) != kRectangular || !ParseTimingAndSize(bits, vol)) return std::nullopt;
-  if (!ParseCodingTools(bits, version1, vol.layer) || bits.Overrun()) return std::nullopt;
+  vol.unserved = bits.Read(2) != kRectangular;
+  if (vol.unserved) return bits.Overrun() ? std::nullopt : std::optional(vol);
+  if (!ParseTimingAndSize(bits, vol)) return std::nullopt;
+  const bool valid = ParseCodingTools(bits, version1, vol.layer, vol.unserved);
+  if ((!valid && !vol.unserved) || bits.Overrun()) return std::nullopt;
   return vol;
 }
 
@@ -253,7 +261,7 @@ std::optional<Mpeg4VopHeader> Mpeg4ParseVopHeader(BitReader& bits, const Layer& 
   if (vop.type == VopType::kS && layer.sprite != SpriteMode::kGlobalMotion) return std::nullopt;
   if (!ParseTime(bits, layer, vop)) return std::nullopt;
   vop.coded = bits.ReadFlag();
-  if ((vop.coded && !ParseCodedVop(bits, layer, vop)) || bits.Overrun()) return std::nullopt;
+  if ((vop.coded && !ParseCodedVop(bits, layer, vop) && !vop.unserved) || bits.Overrun()) return std::nullopt;
   return vop;
 }
 

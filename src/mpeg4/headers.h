@@ -67,6 +67,7 @@ struct Mpeg4VolHeader {
   uint32_t pixelHeight = 1;
   uint32_t ticksPerVop = 0;  // 0 unless the rate is fixed.
   uint32_t bitRate = 0;
+  bool unserved = false;  // It asks for what the decoder lacks, and the fields after that are not read.
 };
 
 // In half samples.
@@ -97,6 +98,7 @@ struct Mpeg4VopHeader {
   bool alternateVerticalScan = false;
   SpriteTrajectory trajectory = {};
   PacketHeader firstPacket;
+  bool unserved = false;  // A reduced-resolution VOP, which the decoder lacks. The fields after that are not read.
 };
 
 // Gives profile_and_level_indication.
@@ -104,7 +106,9 @@ std::optional<uint8_t> Mpeg4ParseVos(BitReader& bits);
 std::optional<Mpeg4VoHeader> Mpeg4ParseVo(BitReader& bits);
 // Gives the time code in seconds.
 std::optional<uint32_t> Mpeg4ParseGov(BitReader& bits);
+// A layer that asks for what the decoder lacks comes with `unserved`.
 std::optional<Mpeg4VolHeader> Mpeg4ParseVol(BitReader& bits);
+// Likewise a VOP.
 std::optional<Mpeg4VopHeader> Mpeg4ParseVopHeader(BitReader& bits, const Layer& layer);
 
 // For a stream that comes without a VOL header.

@@ -70,7 +70,8 @@ std::optional<Mpeg4VolHeader> FindVol(ByteSpan sample) {
     sample = sample.subspan(packetiser.Scan(sample));
     if (!packetiser.complete()) continue;
     BitReader bits(packetiser.unit());
-    if (const auto vol = IsVolCode(static_cast<int>(bits.Read(8))) ? Mpeg4ParseVol(bits) : std::nullopt) found = vol;
+    const auto vol = IsVolCode(static_cast<int>(bits.Read(8))) ? Mpeg4ParseVol(bits) : std::nullopt;
+    if (vol && !vol->unserved) found = vol;
     packetiser.Drop();
   }
   return found;

@@ -55,13 +55,14 @@ Status PublicStatus(Rv89Status status) {
 
 // The decoded count is always 0.
 Status Rv89Decode(Rv89Handle& handle, const DecodeInput* input, const uint8_t* data, uint32_t size, uint32_t& consumed,
-                  uint32_t& decoded, uint32_t* dropped, uint32_t& /*flags*/) {
+                  uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
   if (!input || !data || !dropped) return E_INVALIDARG;
   if (!handle.decoder) return E_UNEXPECTED;
 
   decoded = *dropped = 0;
   const Rv89Status status =
       handle.decoder->DecodePacket(WholeRecord<RealVideoDecodeInput>(*input), {data, size}, *dropped);
+  if (status == Rv89Status::kUnsupportedPicture) flags = kDecodeRefused;
   if (status == Rv89Status::kOk) {
     consumed = size;
     handle.totals.AddPacket(size, decoded, input->timestamp.time);

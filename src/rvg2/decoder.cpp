@@ -13,8 +13,6 @@ constexpr size_t kPlaceholderSize = 8;
 // A B picture that lacks more is not worth showing.
 constexpr int kMaxMissingPercentOfB = 2;
 
-constexpr uint8_t kGrey = 128;
-
 constexpr uint32_t kLevelOfWholeSampleB = 4;
 constexpr uint32_t kLevelOfWholeSampleP = 7;
 constexpr uint32_t kMaxLevel = 9;
@@ -171,7 +169,7 @@ void Rvg2Core::ReconstructReference(Rvg2Frame& frame, const Rvg2Frame* base, int
   if (frames_.older()) {
     pictures.forward = &frames_.Forward(header, &base->header);
   } else if (missing > 0) {
-    for (const Plane& plane : samples) FillPlane(plane, kGrey);
+    for (const Plane& plane : samples) FillPlane(plane, kMidGrey);
   }
   if (header.IsEnhancement()) pictures.upward = &frames_.Upward(*base, header);
   if (header.pbFrame) {

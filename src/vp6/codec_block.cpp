@@ -29,7 +29,7 @@ Status Vp6Close(Vp6Handle& handle) {
 }
 
 Status Vp6Decode(Vp6Handle& handle, const DecodeInput* input, const uint8_t* data, uint32_t size, uint32_t& consumed,
-                 uint32_t& decoded, uint32_t* dropped, uint32_t& /*flags*/) {
+                 uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
   if (!input || !data || !dropped) return E_INVALIDARG;
   if (!handle.context) return E_UNEXPECTED;
 
@@ -38,6 +38,7 @@ Status Vp6Decode(Vp6Handle& handle, const DecodeInput* input, const uint8_t* dat
   if (status == DEC_E_NO_FREE_FRAME) return status;
 
   consumed = size;
+  if (status == DEC_E_NOT_SUPPORTED) flags = kDecodeRefused;
   decoded = status == S_OK && !handle.context->latestWasSkipped();
   handle.totals.AddPacket(size, decoded, input->timestamp.time);
   return status;

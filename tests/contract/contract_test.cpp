@@ -184,9 +184,6 @@ TEST_P(Contract, ResumesAtTheNextKeyPictureAfterFlushOrADiscontinuity) {
   }
 }
 
-// H.264 does not yet give what it cannot decode a value of its own.
-bool ConcealsByTheRule(const Interface& interface) { return !std::string_view(interface.name).starts_with("h264"); }
-
 // Up to 28 bits flipped, none in the first packet, which opens the stream.
 Clip Damaged(const Clip& clip, int round, Random& random) {
   Clip damaged = clip;
@@ -210,7 +207,6 @@ TEST_P(Contract, PicturesDependNeitherOnTheCutNorOnPushOrPull) {
   }
 
   // Damage too, which may cut units short or join them, changes nothing.
-  if (!ConcealsByTheRule(interface)) return;
   Random random;
   for (int round = 0; round < 10; ++round) {
     Bytes damaged;
@@ -231,7 +227,6 @@ TEST_P(Contract, PicturesDependNeitherOnTheCutNorOnPushOrPull) {
 // What a damaged picture lacks comes from a picture that the decoder chooses, or is grey, and never from what a reused
 // buffer held, which may be a picture of another stream.
 TEST_P(Contract, DamagedPicturesShowNothingOfAStreamBeforeAFlush) {
-  if (!ConcealsByTheRule(interface)) return;
   Random random;
   for (int round = 0; round < 40; ++round) {
     const Clip damaged = Damaged(clip, round, random);
@@ -242,6 +237,25 @@ TEST_P(Contract, DamagedPicturesShowNothingOfAStreamBeforeAFlush) {
     other.Flush();
     other.pictures.clear();
     EXPECT_EQ(other.Play(damaged.packets), fresh) << round;
+  }
+}
+
+// A call that drops pictures because the decoder does not serve the stream says so, and counts as failed.
+TEST_P(Contract, SaysSoWhenItRefusesAStream) {
+  ASSERT_EQ(host.Open(), S_OK);
+  host.Play(packets);
+  EXPECT_EQ(host.reportedFlags, 0U);
+  if (!interface.refused) return;
+  const Clip refused = LoadClip(interface.refused, 256);
+  for (const bool pull : {false, true}) {
+    if (pull && !interface.Has(kPulls)) continue;
+    TestHost player(interface.name, refused.header);
+    ASSERT_EQ(player.Open(), S_OK);
+    EXPECT_THAT(pull ? player.Pull(refused.packets) : player.Play(refused.packets), testing::IsEmpty()) << pull;
+    EXPECT_EQ(player.reportedFlags, kDecodeRefused) << pull;
+    DecodeStatistics statistics{};
+    ASSERT_EQ(player.GetInfo(kInfoDecodeStatistics, statistics), S_OK);
+    EXPECT_GT(statistics.failedCalls, 0U) << pull;
   }
 }
 

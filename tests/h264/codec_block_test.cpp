@@ -44,7 +44,20 @@ TEST(H264Times, FollowPictureTimingMessages) {
   timing(0, 7).Skipped({.frameNum = 1}, 1);  // Shown twice.
   stream.Skipped({.frameNum = 2}, 1);
   timing(50, 0).Skipped({.frameNum = 3}, 1);
-  EXPECT_THAT(Times(DecodeClip("h264", {.packets = stream.packets})), ElementsAre(1000, 1020, 1100, 2000));
+  // A tick is 20 ms: a frame lasts two, a doubled one four; the last comes 50 ticks after the first.
+  EXPECT_THAT(Times(DecodeClip("h264", {.packets = stream.packets})), ElementsAre(1000, 1040, 1120, 2000));
+}
+
+TEST(H264Times, AdvanceByTheFrameRateThatIsReported) {
+  TestHost host("h264");
+  ASSERT_EQ(host.Open(), S_OK);
+  const std::vector<uint64_t> times = Times(host.Play(LoadClip("h264/baseline.h264").packets));
+  H264StreamInfo info{};
+  ASSERT_EQ(host.GetInfo(kInfoStreamInfo, info), S_OK);
+  EXPECT_EQ(info.common.frameRateNumerator, 50U);
+  EXPECT_EQ(info.common.frameRateDenominator, 2U);
+  ASSERT_EQ(times.size(), 20U);
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], 40 * i) << i;
 }
 
 TEST(H264Decisions, LevelsLeaveOutDeblockingAndThenInterpolation) {

@@ -14,8 +14,10 @@ using h264::NalType;
 using h264::SliceType;
 using testing::ElementsAre;
 
-// What a missing reference and a picture without one hold.
+// What a missing reference holds.
 constexpr int kBlank = 16;
+// What lost macroblocks get that have nothing to be copied from.
+constexpr int kGrey = 128;
 
 Pictures Decode(const std::vector<Packet>& packets, const char* format = "h264") {
   const Pictures pictures = DecodeClip(format, {.packets = packets});
@@ -83,7 +85,36 @@ TEST(H264, LostAndDamagedMacroblocksAreCopiedFromTheReference) {
   PutPcmSamples(PutUe(bits.Put("1"), 30), 60);
   PutUe(bits.Put("1 1"), 3).Put("1 1 1");
   stream.SliceUnit(damaged, PutPcmSamples(PutUe(bits.Put("1"), 30), 99));
-  EXPECT_EQ(Values(stream), (MbValues{{10, 20, kBlank}, {10, 50, kBlank}, {60, 50, kBlank}}));
+  EXPECT_EQ(Values(stream), (MbValues{{10, 20, kGrey}, {10, 50, kGrey}, {60, 50, kGrey}}));
+}
+
+TEST(H264, WhatNothingGivesComesFromThePictureDecodedLastOrIsGrey) {
+  for (const uint32_t threads : {1, 3}) {
+    TestHost host("h264", {}, {.threads = threads});
+    ASSERT_EQ(host.Open(), S_OK);
+    host.Play(StreamWriter().Intra({.idr = true}, {99, 99}).packets);
+    ASSERT_EQ(host.Flush(), S_OK);
+    host.pictures.clear();
+    EXPECT_EQ(ValuesOf(host.Play(StreamWriter().Intra({.idr = true}, {20}).packets)), (MbValues{{20, kGrey}}));
+
+    // Before the recovery point these P pictures find no reference.
+    StreamWriter stream;
+    stream.RecoveryPoint(2).Intra({.reference = false, .frameNum = 5, .poc = 8}, {30, 40});
+    stream.Skipped({.frameNum = 5, .poc = 10}).Skipped({.frameNum = 6, .poc = 12}).Skipped({.frameNum = 7, .poc = 14});
+    host.pictures.clear();
+    EXPECT_EQ(ValuesOf(host.Play(stream.packets)).back(), (std::vector{30, 40})) << threads;
+  }
+}
+
+TEST(H264, IntraPredictionTakesAMissingNeighbourAsGrey) {
+  StreamWriter stream;
+  stream.Intra({.idr = true}, {200});
+  const SliceOptions second = {.idr = true, .firstMb = 1};
+  BitWriter bits = stream.Header(second, SliceType::kI);
+  PutUe(bits, 0);                                              // I_NxN.
+  for (int block = 0; block < 16; ++block) bits.Put("0 001");  // Horizontal: the left is another slice's.
+  PutUe(PutUe(bits, 1), 3);                                    // Chroma horizontal too, and no residual.
+  EXPECT_EQ(Values(stream.SliceUnit(second, bits)), (MbValues{{200, kGrey}}));
 }
 
 TEST(H264, PartitionedSlicesDecodeWithoutTheirEmptyPartitions) {
@@ -230,17 +261,31 @@ TEST(H264, SkipRunsMayExceedSixteenBits) {
   EXPECT_THAT((std::array{values[1].front(), values[1].back()}), ElementsAre(10, 20));
 }
 
-TEST(H264, RefusedSequencesGiveNeitherPicturesNorErrors) {
-  for (const SequenceOptions& options :
-       std::initializer_list<SequenceOptions>{{.profile = 110},
-                                              {.level = 14},
-                                              {.width = 256, .height = 145, .level = 51},
-                                              {.bufferSize = 17},
-                                              {.bufferSize = 2}}) {
-    TestHost host("h264");
+TEST(H264, LevelsAboveFiveOneSizeTheBufferByTheStandardsTable) {
+  const auto values = [](int level) {
+    StreamWriter stream({.level = level});
+    stream.Intra({.idr = true}, {10, 20}).Intra({.frameNum = 1, .poc = 6}, {30, 40});
+    return Values(
+        stream.Intra({.reference = false, .frameNum = 2, .poc = 4}, {50, 60}).Skipped({.frameNum = 2, .poc = 8}));
+  };
+  const MbValues expected = values(51);
+  ASSERT_EQ(expected, (MbValues{{10, 20}, {50, 60}, {30, 40}, {30, 40}}));
+  for (const int level : {52, 60, 61, 62}) EXPECT_EQ(values(level), expected) << level;
+}
+
+TEST(H264, RefusedSequencesGiveNoPicturesAndSaySo) {
+  const struct {
+    SequenceOptions sequence;
+    const char* format = "h264";
+  } kCases[] = {{{.profile = 110}},   {{.level = 14}},     {{.width = 256, .height = 145, .level = 62}},
+                {{.bufferSize = 17}}, {{.bufferSize = 2}}, {{.profile = 66, .dispersedGroups = true}, "h264-baseline"}};
+  for (const auto& each : kCases) {
+    TestHost host(each.format);
     ASSERT_EQ(host.Open(), S_OK);
-    EXPECT_EQ(host.Feed({Joined(StreamWriter(options).Intra({.idr = true}, {10}).packets)}, kInputEndOfStream), S_OK);
-    EXPECT_TRUE(host.pictures.empty());
+    StreamWriter stream(each.sequence);
+    EXPECT_EQ(host.Feed({Joined(stream.Intra({.idr = true}, {10}).packets)}, kInputEndOfStream), S_OK);
+    EXPECT_TRUE(host.pictures.empty()) << &each - kCases;
+    EXPECT_EQ(host.reportedFlags, kDecodeRefused) << &each - kCases;
   }
 }
 

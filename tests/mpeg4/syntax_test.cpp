@@ -186,7 +186,13 @@ TEST(Mpeg4Headers, ARefusedVolChangesNothing) {
   };
   for (const VolSyntax& refused : kRefused) {
     EXPECT_EQ(StreamWriter(vol).Vol(refused).Vop(intra).Decode(), expected) << &refused - kRefused;
-    EXPECT_EQ(StreamWriter(refused).Vop(intra).Decode().size(), 0U) << &refused - kRefused;
+    TestHost host("mpeg4");
+    ASSERT_EQ(host.Open(), S_OK);
+    const Packet packet = {StreamWriter(refused).Vop(intra).bytes()};
+    EXPECT_EQ(host.Play({&packet, 1}).size(), 0U) << &refused - kRefused;
+    // A damaged layer is not refused: the shape, the sprites, NEWPRED and scalability are what the decoder lacks.
+    const bool unserved = refused.shape || refused.sprite == 1 || refused.newpred || refused.scalable;
+    EXPECT_EQ(host.reportedFlags, unserved * uint32_t{kDecodeRefused}) << &refused - kRefused;
   }
 }
 
@@ -222,7 +228,11 @@ TEST(Mpeg4Headers, ComplexityEstimatesAreSkippedAndReducedResolutionIsRefused) {
   direct.afterRounding = std::string(28, '1');
   EXPECT_EQ(StreamWriter(vol).Vop(intra).Vop(inter).Vop(direct).Decode(), expected);
   inter.afterRounding[0] = '1';
-  EXPECT_EQ(StreamWriter(vol).Vop(intra).Vop(inter).Decode().size(), 1U);
+  TestHost host("mpeg4");
+  ASSERT_EQ(host.Open(), S_OK);
+  const Packet packet = {StreamWriter(vol).Vop(intra).Vop(inter).bytes()};
+  EXPECT_EQ(host.Play({&packet, 1}).size(), 1U);
+  EXPECT_EQ(host.reportedFlags, kDecodeRefused);
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ const Pictures& TestHost::Pull(std::span<const Packet> packets) {
   Status status = DEC_E_NO_FREE_FRAME;
   for (int idle = 0; status == DEC_E_NO_FREE_FRAME && idle < 5000;) {
     uint32_t dropped = 0;
-    status = api().DecodeFromSource(decoder(), &record, nullptr, &dropped, nullptr);
+    uint32_t flags = 0;
+    status = api().DecodeFromSource(decoder(), &record, nullptr, &dropped, &flags);
+    reportedFlags |= flags;
     idle = Fetch() > 0 ? 0 : idle + 1;
     if (idle > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

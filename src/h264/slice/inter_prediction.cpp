@@ -127,9 +127,6 @@ void H264InterPred::H264PredictPartition(const Macroblock& mb, const MbSamples& 
   const int list = refIdx[0][quarter] < 0;
   const int index = refIdx[list][quarter];
   const Reference& reference = references_[mb.listSet].entries[list][index];
-  if (reference.skipped) [[unlikely]] {
-    return;
-  }
   Interpolate<kWidth>(reference, (*mb.motion[list])[firstBlock], block, Blend::kPut);
   if (weightedReferences_[list] >> (index >> (mb.listSet != 0)) & 1) {
     WeightSingle(block, kWidth, ExplicitWeights(mb, list, index));
@@ -143,9 +140,6 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::H264PredictPartitionBi(const Macrobloc
   const int secondIndex = mb.info->refIdx[1][quarter];
   const Reference& first = references_[mb.listSet].entries[0][firstIndex];
   const Reference& second = references_[mb.listSet].entries[1][secondIndex];
-  if (first.skipped | second.skipped) [[unlikely]] {
-    return;
-  }
   Interpolate<kWidth>(first, (*mb.motion[0])[firstBlock], block, Blend::kPut);
 
   std::array<Weights, kComponentCount> weights;

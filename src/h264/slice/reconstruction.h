@@ -35,8 +35,11 @@ class H264MbReconstructor {
 
   Availability AvailabilityOf(const Neighbours& neighbours) const;
   void PredictIntra(Macroblock& mb, const MbSamples& target) const;
-  // These two add each block's residual before the next block predicts from it.
+  // These two add each block's residual before the next block predicts from it. Without `kMayLack` every neighbour is
+  // available.
+  template <bool kMayLack>
   void H264ReconstructIntra4x4(Macroblock& mb, const MbSamples& target, const Availability& available) const;
+  template <bool kMayLack>
   void H264ReconstructIntra8x8(Macroblock& mb, const MbSamples& target, const Availability& available) const;
   void H264ReconstructIpcm(ByteSpan samples, const MbSamples& target) const;
   void AddResidual(Macroblock& mb, const MbSamples& target) const;

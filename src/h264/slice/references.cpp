@@ -6,11 +6,11 @@
 namespace quobrin::h264 {
 namespace {
 
-// One macroblock's worth. Edge emulation repeats it over a picture of any size.
+// One macroblock's worth of even samples. Edge emulation repeats it over a picture of any size.
 struct Placeholder {
-  Placeholder() {
+  explicit Placeholder(std::array<uint8_t, kComponentCount> values) {
     for (const Component component : {kY, kCb, kCr}) {
-      samples[component].fill(kBlankSamples[component]);
+      samples[component].fill(values[component]);
       planes[component] = {samples[component].data(), 0, kMbSize, kMbSize};
     }
     progress.Publish(Progress::kComplete);
@@ -22,18 +22,27 @@ struct Placeholder {
 };
 
 const Placeholder& ThePlaceholder() {
-  static const Placeholder placeholder;
+  static const Placeholder placeholder(kBlankSamples);
   return placeholder;
+}
+
+const Placeholder& Grey() {
+  static const Placeholder grey({kMidGrey, kMidGrey, kMidGrey});
+  return grey;
 }
 
 Reference MakeReference(const Slice& slice, const ListedPicture& listed, H264PictureStructure current) {
   const bool shifted = current != kFrame && slice.header.sps->chromaFormat == ChromaFormat::k420;
-  return {.planes = ReferencePlanes(listed.picture, listed.structure),
-          .progress = listed.picture ? &listed.picture->ProgressOf(listed.structure) : &ThePlaceholder().progress,
+  const bool standsIn = !listed.picture && slice.missingReference;
+  const H264Picture* const source = standsIn ? slice.missingReference->picture : listed.picture;
+  const H264PictureStructure structure =
+      standsIn ? slice.missingReference->StructureFor(listed.structure) : listed.structure;
+  return {.planes = standsIn ? StandInPlanes(*slice.missingReference, listed.structure)
+                             : ReferencePlanes(listed.picture, listed.structure),
+          .progress = source ? &source->ProgressOf(structure) : &ThePlaceholder().progress,
           .listed = listed,
           .id = MakeReferenceId(listed.frameId, listed.structure),
-          .chromaOffset = static_cast<int8_t>(shifted ? 2 * (ParityOf(current) - ParityOf(listed.structure)) : 0),
-          .skipped = !listed.picture && slice.skipsMissingReferences};
+          .chromaOffset = static_cast<int8_t>(shifted ? 2 * (ParityOf(current) - ParityOf(listed.structure)) : 0)};
 }
 
 // A field macroblock finds each frame as two fields, that of its own parity first.
@@ -55,6 +64,14 @@ void FillLists(ReferenceLists& lists, const Slice& slice, H264PictureStructure s
 
 Planes ReferencePlanes(const H264Picture* picture, H264PictureStructure structure) {
   return picture ? picture->PlanesOf(structure) : ThePlaceholder().planes;
+}
+
+// The picture decoded last may not be a reference, whose margins are filled.
+Planes StandInPlanes(const StandIn& standIn, H264PictureStructure structure) {
+  if (!standIn.picture) return Grey().planes;
+  Planes planes = standIn.picture->PlanesOf(standIn.StructureFor(structure));
+  for (Plane& plane : planes) plane.margin = 0;
+  return planes;
 }
 
 std::optional<int> DistScaleFactor(int32_t currentPoc, const ListedPicture& first, const ListedPicture& second) {

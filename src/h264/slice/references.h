@@ -18,11 +18,12 @@ struct Reference {
   ListedPicture listed;
   ReferenceId id;
   int8_t chromaOffset;  // Between the chroma lines of fields of different parity, in eighth samples.
-  bool skipped;         // Nothing is predicted from it.
 };
 
 // The planes of a listed picture, or those of the placeholder, which are blank.
 Planes ReferencePlanes(const H264Picture* picture, H264PictureStructure structure);
+// Those of what stands in for a picture of this structure.
+Planes StandInPlanes(const StandIn& standIn, H264PictureStructure structure);
 
 // Clause 8.4.1.2.3. None if the distances say nothing.
 std::optional<int> DistScaleFactor(int32_t currentPoc, const ListedPicture& first, const ListedPicture& second);

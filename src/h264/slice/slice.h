@@ -35,14 +35,24 @@ class Partition {
 // A slice that is not partitioned has all its data in the first.
 enum PartitionIndex { kMainPartition, kIntraPartition, kInterPartition, kPartitionCount };
 
+// What stands in for a reference that is missing before the recovery point, and for lost macroblocks without a
+// reference: the picture decoded last if it has the same size (for a second field, its first), else grey. So no sample
+// depends on what a pool picture held before.
+struct StandIn {
+  H264PictureStructure StructureFor(H264PictureStructure structure) const { return field.value_or(structure); }
+
+  const H264Picture* picture = nullptr;       // Null for grey.
+  std::optional<H264PictureStructure> field;  // The only one that it has, if it lacks the other.
+};
+
 struct Slice {
   SliceHeader header;
   std::array<Partition, kPartitionCount> partitions;
   std::optional<uint32_t> partitionId;  // slice_id, if the slice is partitioned.
   RefLists lists;
   FieldOrder order;  // Of its own picture.
-  // Before the recovery point, what refers to a missing picture is left as it is.
-  bool skipsMissingReferences = false;
+  // Before the recovery point a missing reference is this; after it, blank.
+  std::optional<StandIn> missingReference;
 };
 
 // The shortcuts that the host has asked for.

@@ -101,6 +101,7 @@ Vui H264ParseVui(BitReader& bits) {
   return vui;
 }
 
+// Returns whether the engine takes the profile.
 bool ParseProfileAndLevel(BitReader& bits, EngineKind engine, H264Sps& sps) {
   sps.profileIdc = static_cast<int>(bits.Read(8));
   for (bool& flag : sps.constraintSet) flag = bits.ReadFlag();
@@ -112,13 +113,18 @@ bool ParseProfileAndLevel(BitReader& bits, EngineKind engine, H264Sps& sps) {
                             sps.profileIdc) != 0;
 }
 
-bool ParseHighProfileFields(BitReader& bits, H264Sps& sps) {
-  if (!ReadUeUpTo(bits, static_cast<uint32_t>(ChromaFormat::k422), sps.chromaFormat)) return false;
+// 4:4:4 and deeper samples are valid, but not served.
+std::optional<bool> ParseHighProfileFields(BitReader& bits, H264Sps& sps) {
+  constexpr uint32_t k444 = 3;
+  uint32_t chromaFormat = 0;
+  if (!ReadUeUpTo(bits, k444, chromaFormat)) return std::nullopt;
   const uint32_t extraLumaBits = H264ReadUe(bits);
   const uint32_t extraChromaBits = H264ReadUe(bits);
+  if (chromaFormat == k444 || extraLumaBits != 0 || extraChromaBits != 0) return false;
+  sps.chromaFormat = static_cast<ChromaFormat>(chromaFormat);
   bits.Skip(1);  // qpprime_y_zero_transform_bypass_flag
   sps.scalingLists = ParseScalingLists(bits, kScalingListCount);
-  return extraLumaBits == 0 && extraChromaBits == 0;
+  return true;
 }
 
 bool ParseLog2Minus4(BitReader& bits, int& log2) {
@@ -149,7 +155,7 @@ bool ParseFrameSize(BitReader& bits, H264Sps& sps) {
   ++sps.heightInMapUnits;
   sps.frameMbsOnly = bits.ReadFlag();
   sps.mbAdaptiveFrameField = !sps.frameMbsOnly && bits.ReadFlag();
-  return int64_t{sps.widthInMbs} * sps.heightInMbs() <= kMaxFrameMbs;
+  return true;
 }
 
 bool ParseExplicitMap(BitReader& bits, SliceGroups& groups) {
@@ -193,34 +199,41 @@ const ScalingMatrix& DefaultScalingMatrix(int list) {
   return list == kFirst8x8List ? kDefaultScaling8x8Intra : kDefaultScaling8x8Inter;
 }
 
-std::optional<H264Sps> H264ParseSps(ByteSpan payload, EngineKind engine) {
+ParsedSet<H264Sps> H264ParseSps(ByteSpan payload, EngineKind engine) {
   BitReader bits(payload);
   H264Sps sps;
-  if (!ParseProfileAndLevel(bits, engine, sps) || !ReadUeUpTo(bits, kSpsCount - 1, sps.id)) return std::nullopt;
-  if (sps.profileIdc >= kProfileHigh && !ParseHighProfileFields(bits, sps)) return std::nullopt;
-  if (!ParseLog2Minus4(bits, sps.log2MaxFrameNum) || !ParsePocFields(bits, sps)) return std::nullopt;
-  if (!ReadUeUpTo(bits, kMaxDpbFrames, sps.numRefFrames)) return std::nullopt;
+  const bool servedProfile = ParseProfileAndLevel(bits, engine, sps);
+  if (!ReadUeUpTo(bits, kSpsCount - 1, sps.id)) return {};
+  if (!servedProfile) return {.unserved = sps.id};
+  if (sps.profileIdc >= kProfileHigh) {
+    const std::optional<bool> served = ParseHighProfileFields(bits, sps);
+    if (!served) return {};
+    if (!*served) return {.unserved = sps.id};
+  }
+  if (!ParseLog2Minus4(bits, sps.log2MaxFrameNum) || !ParsePocFields(bits, sps)) return {};
+  if (!ReadUeUpTo(bits, kMaxDpbFrames, sps.numRefFrames)) return {};
   sps.gapsAllowed = bits.ReadFlag();
-  if (!ParseFrameSize(bits, sps)) return std::nullopt;
+  if (!ParseFrameSize(bits, sps)) return {};
   sps.direct8x8Inference = bits.ReadFlag();
   if (bits.ReadFlag()) sps.crop = CropOffsets{H264ReadUe(bits), H264ReadUe(bits), H264ReadUe(bits), H264ReadUe(bits)};
   sps.hasVui = bits.ReadFlag();
-  if (bits.Overrun()) return std::nullopt;
+  if (bits.Overrun()) return {};
+  if (int64_t{sps.widthInMbs} * sps.heightInMbs() > kMaxFrameMbs) return {.unserved = sps.id};
   if (sps.hasVui) sps.vui = H264ParseVui(bits);
-  return sps;
+  return {.set = std::move(sps)};
 }
 
-std::optional<H264Pps> H264ParsePps(ByteSpan payload, EngineKind engine) {
+ParsedSet<H264Pps> H264ParsePps(ByteSpan payload, EngineKind engine) {
   BitReader bits(payload);
   H264Pps pps;
-  if (!ReadUeUpTo(bits, kPpsCount - 1, pps.id) || !ReadUeUpTo(bits, kSpsCount - 1, pps.spsId)) return std::nullopt;
+  if (!ReadUeUpTo(bits, kPpsCount - 1, pps.id) || !ReadUeUpTo(bits, kSpsCount - 1, pps.spsId)) return {};
   pps.cabac = bits.ReadFlag();
   pps.bottomFieldPocPresent = bits.ReadFlag();
-  if (!ParseSliceGroups(bits, pps.sliceGroups)) return std::nullopt;
-  if (engine == EngineKind::kBaseline && (pps.cabac || pps.sliceGroups.count > 1)) return std::nullopt;
+  if (!ParseSliceGroups(bits, pps.sliceGroups)) return {};
+  if (engine == EngineKind::kBaseline && (pps.cabac || pps.sliceGroups.count > 1)) return {.unserved = pps.id};
 
   for (int& count : pps.defaultRefCountMinus1) {
-    if (!ReadUeUpTo(bits, kMaxReferences - 1, count)) return std::nullopt;
+    if (!ReadUeUpTo(bits, kMaxReferences - 1, count)) return {};
   }
   pps.weightedPred = bits.ReadFlag() && engine == EngineKind::kFull;
   pps.weightedBipredIdc = static_cast<int>(bits.Read(2));
@@ -230,30 +243,34 @@ std::optional<H264Pps> H264ParsePps(ByteSpan payload, EngineKind engine) {
   pps.deblockingControlPresent = bits.ReadFlag();
   pps.constrainedIntraPred = bits.ReadFlag();
   pps.redundantPicCntPresent = bits.ReadFlag();
-  if (bits.Overrun()) return std::nullopt;
+  if (bits.Overrun()) return {};
 
   if (engine == EngineKind::kFull && H264MoreRbspData(bits)) {
     pps.transform8x8Mode = bits.ReadFlag();
     pps.scalingLists = ParseScalingLists(bits, pps.transform8x8Mode ? kScalingListCount : kFirst8x8List);
     pps.chromaQpOffset[1] = static_cast<int8_t>(H264ReadSe(bits));
   }
-  return pps;
+  return {.set = std::move(pps)};
 }
 
 const H264Sps* ParameterSets::H264HandleSps(ByteSpan payload) {
-  std::optional<H264Sps> parsed = H264ParseSps(payload, engine);
-  if (!parsed) return nullptr;
-  auto& slot = sps[parsed->id];
-  slot = std::make_shared<const H264Sps>(std::move(*parsed));
+  ParsedSet<H264Sps> parsed = H264ParseSps(payload, engine);
+  if (parsed.unserved) unservedSps.set(*parsed.unserved);
+  if (!parsed.set) return nullptr;
+  unservedSps.reset(parsed.set->id);
+  auto& slot = sps[parsed.set->id];
+  slot = std::make_shared<const H264Sps>(std::move(*parsed.set));
   if (activeSps && activeSps->id == slot->id) activeSps = H264SpsEquals(*slot, *activeSps) ? slot : nullptr;
   return slot.get();
 }
 
 const H264Pps* ParameterSets::H264HandlePps(ByteSpan payload) {
-  std::optional<H264Pps> parsed = H264ParsePps(payload, engine);
-  if (!parsed) return nullptr;
-  auto& slot = pps[parsed->id];
-  slot = std::make_shared<const H264Pps>(std::move(*parsed));
+  ParsedSet<H264Pps> parsed = H264ParsePps(payload, engine);
+  if (parsed.unserved) unservedPps.set(*parsed.unserved);
+  if (!parsed.set) return nullptr;
+  unservedPps.reset(parsed.set->id);
+  auto& slot = pps[parsed.set->id];
+  slot = std::make_shared<const H264Pps>(std::move(*parsed.set));
   return slot.get();
 }
 

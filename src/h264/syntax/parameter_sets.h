@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -154,9 +155,15 @@ struct H264Pps {
   std::optional<ScalingLists> scalingLists;
 };
 
-// Both give none for a set that is damaged or that the engine cannot decode.
-std::optional<H264Sps> H264ParseSps(ByteSpan payload, EngineKind engine);
-std::optional<H264Pps> H264ParsePps(ByteSpan payload, EngineKind engine);
+// What parsing a parameter set gives: none for damage. A set that asks for what the engine lacks comes with its id
+// and `unserved`.
+template <typename Set>
+struct ParsedSet {
+  std::optional<Set> set;
+  std::optional<int> unserved;
+};
+ParsedSet<H264Sps> H264ParseSps(ByteSpan payload, EngineKind engine);
+ParsedSet<H264Pps> H264ParsePps(ByteSpan payload, EngineKind engine);
 
 // The sets received so far. A stored set never changes, so a slice on a worker can keep its own.
 struct ParameterSets {
@@ -167,6 +174,9 @@ struct ParameterSets {
   EngineKind engine = EngineKind::kFull;
   std::array<std::shared_ptr<const H264Sps>, kSpsCount> sps;
   std::array<std::shared_ptr<const H264Pps>, kPpsCount> pps;
+  // The ids whose latest set asked for what the engine lacks, rather than being damaged.
+  std::bitset<kSpsCount> unservedSps;
+  std::bitset<kPpsCount> unservedPps;
   // Of the latest picture. None once a set with its id has announced another sequence.
   std::shared_ptr<const H264Sps> activeSps;
 };

@@ -197,4 +197,12 @@ std::optional<SliceHeader> H264ParseSliceHeader(BitReader& bits, const NalUnit& 
   return slice;
 }
 
+bool H264NamesUnservedSets(BitReader bits, const ParameterSets& sets) {
+  H264ReadUe(bits);  // first_mb_in_slice
+  H264ReadUe(bits);  // slice_type
+  int id = 0;
+  if (!ReadUeUpTo(bits, kPpsCount - 1, id)) return false;
+  return sets.unservedPps[id] || (sets.pps[id] && sets.unservedSps[sets.pps[id]->spsId]);
+}
+
 }  // namespace quobrin::h264

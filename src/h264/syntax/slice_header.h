@@ -111,6 +111,9 @@ struct SliceHeader {
 // Leaves `bits` after the header. None for a slice that is damaged, lacks its parameter sets or is beyond the engine.
 std::optional<SliceHeader> H264ParseSliceHeader(BitReader& bits, const NalUnit& nal, const ParameterSets& sets);
 
+// Whether a slice names a parameter set that asked for what the engine lacks, or one that names such a set.
+bool H264NamesUnservedSets(BitReader bits, const ParameterSets& sets);
+
 std::optional<RefPicMarking> H264ParseDecRefPicMarking(BitReader& bits, bool idr);
 
 // What is kept of a picture's first slice to recognise the others.
