@@ -59,7 +59,8 @@ TEST(H264Kernels, ChromaInterpolationReadsNoThirdPlane) {
   for (const SimdLevel level : SimdLevels()) {
     for (const int width : {2, 4, 8}) {
       const auto predict = InterKernels(level).H264McChroma(Blend::kAverage, width);
-      predict({cb, kStride, kPlane}, {cb + kArea, kStride, kPlane}, 8, 1, 1);
+      for (const int fraction : {0, 1})
+        predict({cb, kStride, kPlane}, {cb + kArea, kStride, kPlane}, 8, fraction, fraction);
     }
   }
   munmap(cb, 3 * kPlane);

@@ -300,11 +300,24 @@ struct SimdInter {
     }
   }
 
+  // A whole-sample vector, common where nothing moves, weighs each sample by 64 alone.
+  template <Blend kBlend, int kWidth>
+  static void CopyChroma(const ChromaBlock<uint8_t>& dst, const ChromaBlock<const uint8_t>& src, int height) {
+    for (int plane = 0; plane < (kTwoStrips ? 1 : 2); ++plane) {
+      const uint8_t* from = src.cb + plane * src.toCr;
+      uint8_t* row = dst.cb + plane * dst.toCr;
+      for (int rows = height; rows > 0; rows -= 2, row += 2 * dst.stride, from += 2 * src.stride) {
+        StoreRows<kBlend, kWidth>(LoadRows<kWidth>(from, src.stride, src.toCr), row, dst.stride, dst.toCr);
+      }
+    }
+  }
+
   template <Blend kBlend, int kWidth>
   static void Chroma(const ChromaBlock<uint8_t>& target, const ChromaBlock<const uint8_t>& block, int height,
                      int fractionX, int fractionY) {
     const ChromaBlock<uint8_t> dst = target;
     const ChromaBlock<const uint8_t> src = block;
+    if ((fractionX | fractionY) == 0) return CopyChroma<kBlend, kWidth>(dst, src, height);
     const int horizontal = 8 + 255 * fractionX;  // The two weights, as the bytes of a word.
     const hn::ScalableTag<int8_t> d;
     const auto upperWeights = hn::BitCast(d, hn::Set(kWords, static_cast<int16_t>(horizontal * (8 - fractionY))));
