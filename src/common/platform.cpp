@@ -1,5 +1,6 @@
 #include "common/platform.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -7,15 +8,21 @@
 
 namespace quobrin {
 
+// Those woken and still short of their level lower leastAwaited_ again.
 void Progress::Publish(int level) {
   const ScopedLock lock(lock_);
   level_.store(level, std::memory_order_release);
+  if (leastAwaited_ == kNobody || level < leastAwaited_) return;
+  leastAwaited_ = kNobody;
   advanced_.notify_all();
 }
 
 void Progress::Sleep(int level) const {
   ScopedLock lock(lock_);
-  advanced_.wait(lock, [&] { return Reached(level); });
+  while (!Reached(level)) {
+    leastAwaited_ = leastAwaited_ == kNobody ? level : std::min(leastAwaited_, level);
+    advanced_.wait(lock);
+  }
 }
 
 WorkerPool::WorkerPool(int workers) {
@@ -44,7 +51,10 @@ void WorkerPool::Submit(Task task) {
 
 void WorkerPool::WaitUntilAtMost(int unfinished) {
   ScopedLock lock(lock_);
-  taskFinished_.wait(lock, [&] { return unfinished_ <= unfinished; });
+  while (unfinished_ > unfinished) {
+    mostAwaited_ = std::max(mostAwaited_, unfinished);
+    taskFinished_.wait(lock);
+  }
 }
 
 bool WorkerPool::CreateWorkerThread() {
@@ -71,7 +81,8 @@ void WorkerPool::Work(int worker) {
       task(worker);
     }
     lock.lock();
-    --unfinished_;
+    if (--unfinished_ > mostAwaited_) continue;
+    mostAwaited_ = -1;
     taskFinished_.notify_all();
   }
 }

@@ -17,7 +17,8 @@ using ScopedLock = std::unique_lock<Lock>;
 using Condition = std::condition_variable;
 
 // An event with a level, by which one thread tells others how far it has come, such as the finished rows of a picture.
-// All that was written before Publish is visible after the matching WaitFor.
+// All that was written before Publish is visible after the matching WaitFor. Sleepers are woken only once the least
+// level that one of them waits for is reached, not at every step.
 class Progress {
  public:
   static constexpr int kComplete = INT_MAX;
@@ -39,9 +40,12 @@ class Progress {
  private:
   void Sleep(int level) const;
 
+  static constexpr int kNobody = INT_MIN;
+
   std::atomic<int> level_ = 0;
   mutable Lock lock_;
   mutable Condition advanced_;
+  mutable int leastAwaited_ = kNobody;  // Under the lock.
 };
 
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
@@ -75,6 +79,7 @@ class WorkerPool {
   Condition taskFinished_;
   std::deque<Task> tasks_;
   int unfinished_ = 0;
+  int mostAwaited_ = -1;  // The highest count that a waiter waits for, or -1. Finished tasks wake nobody above it.
   bool stopping_ = false;
   bool ranOutOfMemory_ = false;
   std::vector<std::thread> threads_;
