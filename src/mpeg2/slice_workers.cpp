@@ -7,8 +7,6 @@
 namespace quobrin::mpeg2 {
 namespace {
 
-// Enough work to be worth a lock, and little enough for the workers to finish together.
-constexpr int kBatchMacroblocks = 64;
 // A worker costs a wake-up, which must buy more than it costs.
 constexpr int kMacroblocksPerWorker = 128;
 
@@ -18,21 +16,19 @@ constexpr size_t kMaxData = 4 * 1024 * 1024;
 
 }  // namespace
 
-Mpeg2SliceWorkers::Mpeg2SliceWorkers(int workers) : pool_(workers) {
+Mpeg2SliceWorkers::Mpeg2SliceWorkers(int workers)
+    : workers_(std::min(workers, kMaxWorkers)), beds_(std::make_unique<Bed[]>(workers_)), pool_(workers_) {
   if (pool_.ranOutOfMemory()) throw std::bad_alloc();
-  if (pool_.workers() < workers) throw std::runtime_error("no threads");
+  if (pool_.workers() < workers_) throw std::runtime_error("no threads");
   slices_.reserve(kMinSlices);
   data_.reserve(kMinData);
-  for (int i = 0; i < workers; ++i) pool_.Submit([this](int /*worker*/) { Work(); });
+  for (int i = 0; i < workers_; ++i) pool_.Submit([this, i](int /*worker*/) { Work(i); });
 }
 
 Mpeg2SliceWorkers::~Mpeg2SliceWorkers() {
   Finish();
-  {
-    const ScopedLock lock(lock_);
-    stopping_ = true;
-  }
-  woken_.notify_all();
+  stopping_ = true;
+  for (int i = 0; i < workers_; ++i) Call(i);
 }
 
 void Mpeg2SliceWorkers::Begin(const PictureJob& job) {
@@ -42,7 +38,8 @@ void Mpeg2SliceWorkers::Begin(const PictureJob& job) {
 
 void Mpeg2SliceWorkers::Mpeg2DispatchSlice(const SliceHeader& header, const BitReader& bits) {
   if (header.row >= job_->mbRows || header.column >= job_->mbColumns) return;
-  const int address = header.row * job_->mbColumns + header.column;
+  Slice slice = {header};
+  const int address = AddressOf(slice);
   if (address <= lastAddress_) return;
 
   CloseSlice(address);
@@ -56,8 +53,9 @@ void Mpeg2SliceWorkers::Mpeg2DispatchSlice(const SliceHeader& header, const BitR
   }
 
   data_.insert(data_.end(), data.begin(), data.end());
-  Slice& slice = slices_.emplace_back(Slice{header, BitReader(ByteSpan(data_).last(data.size()))});
+  slice.bits = BitReader(ByteSpan(data_).last(data.size()));
   slice.bits.Seek(bits.Position());
+  slices_.push_back(slice);
   lastAddress_ = address;
 }
 
@@ -69,59 +67,83 @@ void Mpeg2SliceWorkers::Finish() {
 }
 
 void Mpeg2SliceWorkers::CloseSlice(int address) {
-  bool wake = false;
-  {
-    const ScopedLock lock(lock_);
-    if (ready_ == slices_.size()) return;
-    slices_[ready_++].endAddress = address;
-    wake = awake_ < pool_.workers() && WaitingMacroblocks() >= kMacroblocksPerWorker * (awake_ + 1);
-    awake_ += wake;
-    calls_ += wake;
+  const size_t ready = ready_.load(std::memory_order_relaxed);
+  if (ready - first_ == slices_.size()) return;
+  slices_[ready - first_].endAddress = address;
+  ready_.store(ready + 1);
+
+  const size_t taken = std::min(taken_.load(), ready);
+  const int waiting = address - AddressOf(slices_[taken - first_]);
+  const int awake = AwakeWorkers();
+  if (awake == workers_ || waiting < kMacroblocksPerWorker * (awake + 1)) return;
+  uint64_t asleep = asleep_.load();
+  while (asleep != 0 && !asleep_.compare_exchange_weak(asleep, asleep & (asleep - 1))) {
   }
-  if (wake) woken_.notify_one();
+  if (asleep != 0) Call(std::countr_zero(asleep));
 }
 
 bool Mpeg2SliceWorkers::HasRoomFor(size_t size) const {
   return slices_.size() < slices_.capacity() && size <= data_.capacity() - data_.size();
 }
 
-// The share taken grows with what waits, so that a lock is taken less often than once a slice, and shrinks towards the
-// end of the picture, so that the workers finish together.
-void Mpeg2SliceWorkers::DecodeWaiting(ScopedLock& lock) {
-  while (taken_ < ready_) {
-    const size_t first = taken_;
-    const int start = AddressOf(first);
-    const int share = std::max(kBatchMacroblocks, WaitingMacroblocks() / (2 * (awake_ + 1)));
-    while (++taken_ < ready_ && SliceAt(taken_ - 1).endAddress - start < share) {
-    }
-    const size_t end = taken_;
+void Mpeg2SliceWorkers::Call(int worker) {
+  Bed& bed = beds_[worker];
+  {
+    const ScopedLock lock(bed.lock);
+    bed.wanted = true;
+  }
+  bed.called.notify_one();
+}
 
-    lock.unlock();
-    for (size_t slice = first; slice < end; ++slice) Mpeg2DecodeSlice(*job_, SliceAt(slice));
-    lock.lock();
-    decoded_ += end - first;
-    if (draining_ && decoded_ == ready_) allDecoded_.notify_one();
+// The share taken grows with what waits, so that the first ones take more, and shrinks towards the end of the
+// picture, so that the workers finish together.
+void Mpeg2SliceWorkers::DecodeWaiting() {
+  size_t taken = taken_.load();
+  while (true) {
+    const size_t ready = ready_.load();
+    if (taken >= ready) return;
+    const size_t share = std::max<size_t>(1, (ready - taken) / (2 * (AwakeWorkers() + 1)));
+    if (!taken_.compare_exchange_weak(taken, taken + share)) continue;
+
+    // Now the slices are this picture's, and the picture stays until they are counted as decoded.
+    for (size_t slice = taken; slice < taken + share; ++slice) Mpeg2DecodeSlice(*job_, slices_.data()[slice - first_]);
+    if (decoded_.fetch_add(share) + share == ready_.load() && draining_.load()) {
+      const ScopedLock lock(drainLock_);
+      allDecoded_.notify_one();
+    }
+    taken = taken_.load();
   }
 }
 
-void Mpeg2SliceWorkers::Work() {
-  ScopedLock lock(lock_);
+// The lowest workers are called first, so that the same few do the work of a small picture. A worker that falls asleep
+// as a slice is made ready may be counted as asleep by the dispatcher, so it looks once more before it sleeps.
+void Mpeg2SliceWorkers::Work(int worker) {
+  const uint64_t bit = uint64_t{1} << worker;
+  Bed& bed = beds_[worker];
+  asleep_ |= bit;
   while (true) {
-    woken_.wait(lock, [&] { return calls_ > 0 || stopping_; });
-    if (calls_ == 0) return;
-    --calls_;
-    DecodeWaiting(lock);
-    --awake_;
+    {
+      ScopedLock lock(bed.lock);
+      bed.called.wait(lock, [&] { return bed.wanted; });
+      bed.wanted = false;
+    }
+    if (stopping_) return;
+    do {
+      DecodeWaiting();
+      asleep_ |= bit;
+    } while (IsWaiting() && (asleep_.fetch_and(~bit) & bit) != 0);
   }
 }
 
 void Mpeg2SliceWorkers::Drain() {
-  ScopedLock lock(lock_);
-  DecodeWaiting(lock);
-  draining_ = true;
-  allDecoded_.wait(lock, [&] { return decoded_ == ready_; });
-  draining_ = false;
-  ready_ = taken_ = decoded_ = 0;
+  DecodeWaiting();
+  if (decoded_.load() != ready_.load()) {
+    ScopedLock lock(drainLock_);
+    draining_ = true;
+    allDecoded_.wait(lock, [&] { return decoded_.load() == ready_.load(); });
+    draining_ = false;
+  }
+  first_ = ready_.load();
   slices_.clear();
   data_.clear();
 }

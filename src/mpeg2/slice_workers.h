@@ -1,8 +1,11 @@
 // Takes the slices of a picture as they arrive and has them decoded, by worker threads if there are any.
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,9 +17,12 @@ namespace quobrin::mpeg2 {
 
 // A slice waits until the next one tells where it has to end. So even damaged slices never share a macroblock, and the
 // samples do not depend on who decodes which. A worker is woken only when enough is waiting for one more, so a small
-// picture keeps few awake; it takes a share of what waits, and sleeps when nothing does.
+// picture keeps few awake; it takes a share of what waits, and sleeps when nothing does. Slices are handed out and
+// counted without a lock.
 class Mpeg2SliceWorkers {
  public:
+  static constexpr int kMaxWorkers = 64;
+
   // Throws if not all of the workers can be started.
   explicit Mpeg2SliceWorkers(int workers);
   ~Mpeg2SliceWorkers();
@@ -32,21 +38,24 @@ class Mpeg2SliceWorkers {
   void Finish();
 
  private:
-  // Workers read the slices through data(), which the dispatcher's appending leaves as it is.
-  const Slice& SliceAt(size_t index) const { return slices_.data()[index]; }
-  int AddressOf(size_t slice) const {
-    const SliceHeader& header = SliceAt(slice).header;
-    return header.row * job_->mbColumns + header.column;
-  }
-  // Of the slices made ready and not yet taken.
-  int WaitingMacroblocks() const { return SliceAt(ready_ - 1).endAddress - AddressOf(taken_); }
+  // Where a worker sleeps, apart from the others, so that none waits for another's lock.
+  struct alignas(64) Bed {
+    Lock lock;
+    Condition called;
+    bool wanted = false;
+  };
+
+  int AddressOf(const Slice& slice) const { return slice.header.row * job_->mbColumns + slice.header.column; }
+  int AwakeWorkers() const { return workers_ - std::popcount(asleep_.load()); }
+  bool IsWaiting() const { return taken_.load() < ready_.load(); }
 
   // Ends the waiting slice at `address`, makes it ready, and wakes a worker if it is worth one.
   void CloseSlice(int address);
   bool HasRoomFor(size_t size) const;
-  // Under the lock, which it leaves while it decodes. Returns when nothing is waiting.
-  void DecodeWaiting(ScopedLock& lock);
-  void Work();
+  void Call(int worker);
+  // Returns when nothing is waiting.
+  void DecodeWaiting();
+  void Work(int worker);
   void Drain();
 
   std::optional<PictureJob> job_;
@@ -56,16 +65,22 @@ class Mpeg2SliceWorkers {
   std::vector<uint8_t> data_;
   std::vector<Slice> slices_;
 
-  Lock lock_;
-  Condition woken_;
+  // Slices are numbered from the first of the stream, and never again, so that a worker late to take one cannot take
+  // one of another picture by mistake. The first of slices_ is number first_.
+  size_t first_ = 0;
+  std::atomic<size_t> ready_ = 0;
+  std::atomic<size_t> taken_ = 0;
+  std::atomic<size_t> decoded_ = 0;
+
+  const int workers_;
+  std::unique_ptr<Bed[]> beds_;
+  // A bit per worker that sleeps, or is about to. Whoever clears it wakes the worker, or stays awake.
+  std::atomic<uint64_t> asleep_ = 0;
+  std::atomic<bool> stopping_ = false;
+
+  Lock drainLock_;
   Condition allDecoded_;
-  size_t ready_ = 0;  // These three count slices, under the lock.
-  size_t taken_ = 0;
-  size_t decoded_ = 0;
-  int awake_ = 0;  // Workers woken and not asleep again.
-  int calls_ = 0;  // Wake-ups that no worker has answered yet.
-  bool draining_ = false;
-  bool stopping_ = false;
+  std::atomic<bool> draining_ = false;
   WorkerPool pool_;  // Each of its workers runs Work for as long as the pool lives.
 };
 
