@@ -34,19 +34,27 @@ WorkerPool::~WorkerPool() {
   {
     const ScopedLock lock(lock_);
     stopping_ = true;
+    for (const int worker : idle_) sleepers_[worker].called = true;
+    idle_.clear();
   }
-  taskAdded_.notify_all();
+  for (Sleeper& sleeper : sleepers_) sleeper.woken.notify_one();
   for (std::thread& thread : threads_) thread.join();
 }
 
 void WorkerPool::Submit(Task task) {
   if (threads_.empty()) return task(0);
+  Sleeper* sleeper = nullptr;
   {
     const ScopedLock lock(lock_);
     tasks_.push_back(std::move(task));
     ++unfinished_;
+    if (!idle_.empty()) {
+      sleeper = &sleepers_[idle_.back()];
+      sleeper->called = true;
+      idle_.pop_back();
+    }
   }
-  taskAdded_.notify_one();
+  if (sleeper) sleeper->woken.notify_one();
 }
 
 void WorkerPool::WaitUntilAtMost(int unfinished) {
@@ -57,9 +65,13 @@ void WorkerPool::WaitUntilAtMost(int unfinished) {
   }
 }
 
+// Under the lock, which the new worker waits for, since it may not touch the lists while they grow.
 bool WorkerPool::CreateWorkerThread() {
+  const ScopedLock lock(lock_);
   try {
-    threads_.emplace_back([this, worker = workers()] { Work(worker); });
+    Sleeper& sleeper = sleepers_.emplace_back();
+    idle_.reserve(sleepers_.size());
+    threads_.emplace_back([this, worker = workers(), &sleeper] { Work(worker, sleeper); });
     return true;
   } catch (const std::bad_alloc&) {
     ranOutOfMemory_ = true;
@@ -69,11 +81,16 @@ bool WorkerPool::CreateWorkerThread() {
   }
 }
 
-void WorkerPool::Work(int worker) {
+void WorkerPool::Work(int worker, Sleeper& sleeper) {
   ScopedLock lock(lock_);
   while (true) {
-    taskAdded_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-    if (tasks_.empty()) return;
+    if (tasks_.empty()) {
+      if (stopping_) return;
+      idle_.push_back(worker);
+      sleeper.woken.wait(lock, [&] { return sleeper.called; });
+      sleeper.called = false;
+      continue;
+    }
     {
       const Task task = std::move(tasks_.front());
       tasks_.pop_front();

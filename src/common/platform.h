@@ -49,7 +49,8 @@ class Progress {
 };
 
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
-// run at the priority of the thread that made the pool.
+// run at the priority of the thread that made the pool. A task wakes the worker that fell asleep last, whose cache is
+// the warmest, so that a few tasks at a time keep a few workers busy and leave the others asleep.
 class WorkerPool {
  public:
   // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
@@ -71,11 +72,17 @@ class WorkerPool {
   void WaitUntilIdle() { WaitUntilAtMost(0); }
 
  private:
+  struct Sleeper {
+    Condition woken;
+    bool called = false;
+  };
+
   bool CreateWorkerThread();
-  void Work(int worker);
+  void Work(int worker, Sleeper& sleeper);
 
   Lock lock_;
-  Condition taskAdded_;
+  std::deque<Sleeper> sleepers_;  // By worker. A deque, so that adding one moves none.
+  std::vector<int> idle_;         // The workers asleep, the last to fall asleep at the back.
   Condition taskFinished_;
   std::deque<Task> tasks_;
   int unfinished_ = 0;
