@@ -35,6 +35,7 @@ WorkerPool::~WorkerPool() {
     const ScopedLock lock(lock_);
     stopping_ = true;
     for (const int worker : idle_) sleepers_[worker].called = true;
+    running_ += static_cast<int>(idle_.size());
     idle_.clear();
   }
   for (Sleeper& sleeper : sleepers_) sleeper.woken.notify_one();
@@ -48,7 +49,8 @@ void WorkerPool::Submit(Task task) {
     const ScopedLock lock(lock_);
     tasks_.push_back(std::move(task));
     ++unfinished_;
-    if (!idle_.empty()) {
+    if (!idle_.empty() && running_ < maxRunning_) {
+      ++running_;
       sleeper = &sleepers_[idle_.back()];
       sleeper->called = true;
       idle_.pop_back();
@@ -81,16 +83,23 @@ bool WorkerPool::CreateWorkerThread() {
   }
 }
 
+// A worker called has its turn to run counted already. Once the pool stops, one without a turn leaves the rest of
+// the tasks to those that run.
 void WorkerPool::Work(int worker, Sleeper& sleeper) {
   ScopedLock lock(lock_);
+  bool called = false;
   while (true) {
-    if (tasks_.empty()) {
+    if (tasks_.empty() || (!called && running_ == maxRunning_)) {
+      running_ -= called;
       if (stopping_) return;
       idle_.push_back(worker);
       sleeper.woken.wait(lock, [&] { return sleeper.called; });
       sleeper.called = false;
+      called = true;
       continue;
     }
+    running_ += !called;
+    called = false;
     {
       const Task task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -98,11 +107,14 @@ void WorkerPool::Work(int worker, Sleeper& sleeper) {
       task(worker);
     }
     lock.lock();
+    --running_;
     if (--unfinished_ > mostAwaited_) continue;
     mostAwaited_ = -1;
     taskFinished_.notify_all();
   }
 }
+
+int ProcessorCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 void DebugPrint(const char* format, ...) {
   va_list arguments;

@@ -1,6 +1,7 @@
 // What the decoders need of the operating system: locks, events, threads and a debug print.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -48,9 +49,14 @@ class Progress {
   mutable int leastAwaited_ = kNobody;  // Under the lock.
 };
 
+// The processors that the system offers, at least 1.
+int ProcessorCount();
+
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
 // run at the priority of the thread that made the pool. A task wakes the worker that fell asleep last, whose cache is
-// the warmest, so that a few tasks at a time keep a few workers busy and leave the others asleep.
+// the warmest, so that a few tasks at a time keep a few workers busy and leave the others asleep. No more tasks run
+// at once than there are processors besides the one of the thread that submits them: any more would only take turns,
+// and one that waits for its turn holds up those that follow its progress.
 class WorkerPool {
  public:
   // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
@@ -86,6 +92,8 @@ class WorkerPool {
   Condition taskFinished_;
   std::deque<Task> tasks_;
   int unfinished_ = 0;
+  const int maxRunning_ = std::max(1, ProcessorCount() - 1);
+  int running_ = 0;       // Tasks that run, and workers called to run one.
   int mostAwaited_ = -1;  // The highest count that a waiter waits for, or -1. Finished tasks wake nobody above it.
   bool stopping_ = false;
   bool ranOutOfMemory_ = false;

@@ -17,7 +17,9 @@ constexpr size_t kMaxData = 4 * 1024 * 1024;
 }  // namespace
 
 Mpeg2SliceWorkers::Mpeg2SliceWorkers(int workers)
-    : workers_(std::min(workers, kMaxWorkers)), beds_(std::make_unique<Bed[]>(workers_)), pool_(workers_) {
+    : workers_(std::min({workers, kMaxWorkers, std::max(1, ProcessorCount() - 1)})),
+      beds_(std::make_unique<Bed[]>(workers_)),
+      pool_(workers_) {
   if (pool_.ranOutOfMemory()) throw std::bad_alloc();
   if (pool_.workers() < workers_) throw std::runtime_error("no threads");
   slices_.reserve(kMinSlices);

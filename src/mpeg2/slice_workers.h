@@ -23,7 +23,8 @@ class Mpeg2SliceWorkers {
  public:
   static constexpr int kMaxWorkers = 64;
 
-  // Throws if not all of the workers can be started.
+  // Throws if not all of the workers can be started. No more are started than there are processors besides the one
+  // of the dispatcher, which decodes too: any more would only take turns.
   explicit Mpeg2SliceWorkers(int workers);
   ~Mpeg2SliceWorkers();
 
