@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace quobrin {
 
@@ -35,7 +36,6 @@ WorkerPool::~WorkerPool() {
     const ScopedLock lock(lock_);
     stopping_ = true;
     for (const int worker : idle_) sleepers_[worker].called = true;
-    running_ += static_cast<int>(idle_.size());
     idle_.clear();
   }
   for (Sleeper& sleeper : sleepers_) sleeper.woken.notify_one();
@@ -52,7 +52,7 @@ void WorkerPool::Submit(Task task) {
     if (!idle_.empty() && running_ < maxRunning_) {
       ++running_;
       sleeper = &sleepers_[idle_.back()];
-      sleeper->called = true;
+      sleeper->called = sleeper->hasTurn = true;
       idle_.pop_back();
     }
   }
@@ -83,23 +83,22 @@ bool WorkerPool::CreateWorkerThread() {
   }
 }
 
-// A worker called has its turn to run counted already. Once the pool stops, one without a turn leaves the rest of
-// the tasks to those that run.
+// A worker called for a task has its turn to run counted already. Once the pool stops, one without a turn leaves the
+// rest of the tasks to those that run.
 void WorkerPool::Work(int worker, Sleeper& sleeper) {
   ScopedLock lock(lock_);
-  bool called = false;
+  bool hasTurn = false;
   while (true) {
-    if (tasks_.empty() || (!called && running_ == maxRunning_)) {
-      running_ -= called;
+    if (tasks_.empty() || (!hasTurn && running_ == maxRunning_)) {
+      running_ -= std::exchange(hasTurn, false);
       if (stopping_) return;
       idle_.push_back(worker);
       sleeper.woken.wait(lock, [&] { return sleeper.called; });
       sleeper.called = false;
-      called = true;
+      hasTurn = std::exchange(sleeper.hasTurn, false);
       continue;
     }
-    running_ += !called;
-    called = false;
+    running_ += !std::exchange(hasTurn, false);
     {
       const Task task = std::move(tasks_.front());
       tasks_.pop_front();

@@ -81,6 +81,7 @@ class WorkerPool {
   struct Sleeper {
     Condition woken;
     bool called = false;
+    bool hasTurn = false;  // Called for a task, and counted as running.
   };
 
   bool CreateWorkerThread();

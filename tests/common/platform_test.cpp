@@ -78,5 +78,28 @@ TEST(WorkerPool, WaitingForSomeTasksReturnsWhenEnoughHaveFinished) {
   opener.join();
 }
 
+// Any more would only take turns. Tasks still queued when the pool goes are run first.
+TEST(WorkerPool, RunsNoMoreTasksAtOnceThanThereAreOtherProcessors) {
+  const int limit = std::max(1, ProcessorCount() - 1);
+  std::atomic<int> running = 0;
+  std::atomic<int> most = 0;
+  std::atomic<int> finished = 0;
+  {
+    WorkerPool pool(limit + 4);
+    for (int task = 0; task < 3 * (limit + 4); ++task) {
+      pool.Submit([&](int /*worker*/) {
+        const int now = ++running;
+        for (int seen = most; seen < now && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --running;
+        ++finished;
+      });
+    }
+  }
+  EXPECT_EQ(finished, 3 * (limit + 4));
+  EXPECT_LE(most, limit);
+}
+
 }  // namespace
 }  // namespace quobrin::test
