@@ -1,21 +1,29 @@
 #include "common/platform.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace quobrin {
 
+// Those woken and still short of their level lower leastAwaited_ again.
 void Progress::Publish(int level) {
   const ScopedLock lock(lock_);
   level_.store(level, std::memory_order_release);
+  if (leastAwaited_ == kNobody || level < leastAwaited_) return;
+  leastAwaited_ = kNobody;
   advanced_.notify_all();
 }
 
 void Progress::Sleep(int level) const {
   ScopedLock lock(lock_);
-  advanced_.wait(lock, [&] { return Reached(level); });
+  while (!Reached(level)) {
+    leastAwaited_ = leastAwaited_ == kNobody ? level : std::min(leastAwaited_, level);
+    advanced_.wait(lock);
+  }
 }
 
 WorkerPool::WorkerPool(int workers) {
@@ -27,29 +35,45 @@ WorkerPool::~WorkerPool() {
   {
     const ScopedLock lock(lock_);
     stopping_ = true;
+    for (const int worker : idle_) sleepers_[worker].called = true;
+    idle_.clear();
   }
-  taskAdded_.notify_all();
+  for (Sleeper& sleeper : sleepers_) sleeper.woken.notify_one();
   for (std::thread& thread : threads_) thread.join();
 }
 
 void WorkerPool::Submit(Task task) {
   if (threads_.empty()) return task(0);
+  Sleeper* sleeper = nullptr;
   {
     const ScopedLock lock(lock_);
     tasks_.push_back(std::move(task));
     ++unfinished_;
+    if (!idle_.empty() && running_ < maxRunning_) {
+      ++running_;
+      sleeper = &sleepers_[idle_.back()];
+      sleeper->called = sleeper->hasTurn = true;
+      idle_.pop_back();
+    }
   }
-  taskAdded_.notify_one();
+  if (sleeper) sleeper->woken.notify_one();
 }
 
 void WorkerPool::WaitUntilAtMost(int unfinished) {
   ScopedLock lock(lock_);
-  taskFinished_.wait(lock, [&] { return unfinished_ <= unfinished; });
+  while (unfinished_ > unfinished) {
+    mostAwaited_ = std::max(mostAwaited_, unfinished);
+    taskFinished_.wait(lock);
+  }
 }
 
+// Under the lock, which the new worker waits for, since it may not touch the lists while they grow.
 bool WorkerPool::CreateWorkerThread() {
+  const ScopedLock lock(lock_);
   try {
-    threads_.emplace_back([this, worker = workers()] { Work(worker); });
+    Sleeper& sleeper = sleepers_.emplace_back();
+    idle_.reserve(sleepers_.size());
+    threads_.emplace_back([this, worker = workers(), &sleeper] { Work(worker, sleeper); });
     return true;
   } catch (const std::bad_alloc&) {
     ranOutOfMemory_ = true;
@@ -59,11 +83,22 @@ bool WorkerPool::CreateWorkerThread() {
   }
 }
 
-void WorkerPool::Work(int worker) {
+// A worker called for a task has its turn to run counted already. Once the pool stops, one without a turn leaves the
+// rest of the tasks to those that run.
+void WorkerPool::Work(int worker, Sleeper& sleeper) {
   ScopedLock lock(lock_);
+  bool hasTurn = false;
   while (true) {
-    taskAdded_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-    if (tasks_.empty()) return;
+    if (tasks_.empty() || (!hasTurn && running_ == maxRunning_)) {
+      running_ -= std::exchange(hasTurn, false);
+      if (stopping_) return;
+      idle_.push_back(worker);
+      sleeper.woken.wait(lock, [&] { return sleeper.called; });
+      sleeper.called = false;
+      hasTurn = std::exchange(sleeper.hasTurn, false);
+      continue;
+    }
+    running_ += !std::exchange(hasTurn, false);
     {
       const Task task = std::move(tasks_.front());
       tasks_.pop_front();
@@ -71,10 +106,14 @@ void WorkerPool::Work(int worker) {
       task(worker);
     }
     lock.lock();
-    --unfinished_;
+    --running_;
+    if (--unfinished_ > mostAwaited_) continue;
+    mostAwaited_ = -1;
     taskFinished_.notify_all();
   }
 }
+
+int ProcessorCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 void DebugPrint(const char* format, ...) {
   va_list arguments;

@@ -1,6 +1,7 @@
 // What the decoders need of the operating system: locks, events, threads and a debug print.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -17,7 +18,8 @@ using ScopedLock = std::unique_lock<Lock>;
 using Condition = std::condition_variable;
 
 // An event with a level, by which one thread tells others how far it has come, such as the finished rows of a picture.
-// All that was written before Publish is visible after the matching WaitFor.
+// All that was written before Publish is visible after the matching WaitFor. Sleepers are woken only once the least
+// level that one of them waits for is reached, not at every step.
 class Progress {
  public:
   static constexpr int kComplete = INT_MAX;
@@ -39,13 +41,22 @@ class Progress {
  private:
   void Sleep(int level) const;
 
+  static constexpr int kNobody = INT_MIN;
+
   std::atomic<int> level_ = 0;
   mutable Lock lock_;
   mutable Condition advanced_;
+  mutable int leastAwaited_ = kNobody;  // Under the lock.
 };
 
+// The processors that the system offers, at least 1.
+int ProcessorCount();
+
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
-// run at the priority of the thread that made the pool.
+// run at the priority of the thread that made the pool. A task wakes the worker that fell asleep last, whose cache is
+// the warmest, so that a few tasks at a time keep a few workers busy and leave the others asleep. No more tasks run
+// at once than there are processors besides the one of the thread that submits them: any more would only take turns,
+// and one that waits for its turn holds up those that follow its progress.
 class WorkerPool {
  public:
   // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
@@ -67,14 +78,24 @@ class WorkerPool {
   void WaitUntilIdle() { WaitUntilAtMost(0); }
 
  private:
+  struct Sleeper {
+    Condition woken;
+    bool called = false;
+    bool hasTurn = false;  // Called for a task, and counted as running.
+  };
+
   bool CreateWorkerThread();
-  void Work(int worker);
+  void Work(int worker, Sleeper& sleeper);
 
   Lock lock_;
-  Condition taskAdded_;
+  std::deque<Sleeper> sleepers_;  // By worker. A deque, so that adding one moves none.
+  std::vector<int> idle_;         // The workers asleep, the last to fall asleep at the back.
   Condition taskFinished_;
   std::deque<Task> tasks_;
   int unfinished_ = 0;
+  const int maxRunning_ = std::max(1, ProcessorCount() - 1);
+  int running_ = 0;       // Tasks that run, and workers called to run one.
+  int mostAwaited_ = -1;  // The highest count that a waiter waits for, or -1. Finished tasks wake nobody above it.
   bool stopping_ = false;
   bool ranOutOfMemory_ = false;
   std::vector<std::thread> threads_;

@@ -7,7 +7,6 @@ namespace quobrin::mpeg2 {
 namespace {
 
 constexpr uint32_t kOwnPictures = 3;  // Two references and the one being decoded.
-constexpr uint32_t kMaxWorkers = 64;
 constexpr uint32_t kMaxDecisionLevel = 9;
 constexpr uint64_t kTicksPerSecond = 90000;
 
@@ -35,7 +34,8 @@ Mpeg2Context::Mpeg2Context(const Mpeg2OpenRecord& record)
       requestedScale_(record.common.scaleMode <= kScaleHalfBoth ? record.common.scaleMode
                                                                 : DecodeScaleMode{kScaleFull}),
       activeScale_(requestedScale_),
-      workers_(record.threads > 1 ? static_cast<int>(std::min(record.threads, kMaxWorkers)) : 0) {}
+      workers_(record.threads > 1 ? static_cast<int>(std::min<uint32_t>(record.threads, Mpeg2SliceWorkers::kMaxWorkers))
+                                  : 0) {}
 
 bool Mpeg2Context::Mpeg2DecodeUnit(ByteSpan unit, const MediaTimestamp& timestamp) {
   BitReader bits(unit);

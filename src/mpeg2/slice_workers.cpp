@@ -7,8 +7,8 @@
 namespace quobrin::mpeg2 {
 namespace {
 
-// Enough work to be worth a lock, and little enough for the workers to finish together.
-constexpr int kBatchMacroblocks = 64;
+// A worker costs a wake-up, which must buy more than it costs.
+constexpr int kMacroblocksPerWorker = 128;
 
 constexpr size_t kMinSlices = 256;
 constexpr size_t kMinData = 32 * 1024;
@@ -16,22 +16,31 @@ constexpr size_t kMaxData = 4 * 1024 * 1024;
 
 }  // namespace
 
-Mpeg2SliceWorkers::Mpeg2SliceWorkers(int workers) : pool_(workers) {
+Mpeg2SliceWorkers::Mpeg2SliceWorkers(int workers)
+    : workers_(std::min({workers, kMaxWorkers, std::max(1, ProcessorCount() - 1)})),
+      beds_(std::make_unique<Bed[]>(workers_)),
+      pool_(workers_) {
   if (pool_.ranOutOfMemory()) throw std::bad_alloc();
-  if (pool_.workers() < workers) throw std::runtime_error("no threads");
+  if (pool_.workers() < workers_) throw std::runtime_error("no threads");
   slices_.reserve(kMinSlices);
   data_.reserve(kMinData);
+  for (int i = 0; i < workers_; ++i) pool_.Submit([this, i](int /*worker*/) { Work(i); });
+}
+
+Mpeg2SliceWorkers::~Mpeg2SliceWorkers() {
+  Finish();
+  stopping_ = true;
+  for (int i = 0; i < workers_; ++i) Call(i);
 }
 
 void Mpeg2SliceWorkers::Begin(const PictureJob& job) {
   job_ = job;
   lastAddress_ = -1;
-  addressAtWaking_ = 0;
 }
 
 void Mpeg2SliceWorkers::Mpeg2DispatchSlice(const SliceHeader& header, const BitReader& bits) {
-  Slice slice = {header};
   if (header.row >= job_->mbRows || header.column >= job_->mbColumns) return;
+  Slice slice = {header};
   const int address = AddressOf(slice);
   if (address <= lastAddress_) return;
 
@@ -43,9 +52,6 @@ void Mpeg2SliceWorkers::Mpeg2DispatchSlice(const SliceHeader& header, const BitR
     data_.reserve(wanted);
   } else if (pool_.workers() == 0) {
     Drain();
-  } else if (address - addressAtWaking_ >= kBatchMacroblocks) {
-    addressAtWaking_ = address;
-    WakeWorker();
   }
 
   data_.insert(data_.end(), data.begin(), data.end());
@@ -63,44 +69,83 @@ void Mpeg2SliceWorkers::Finish() {
 }
 
 void Mpeg2SliceWorkers::CloseSlice(int address) {
-  const ScopedLock lock(lock_);
-  if (ready_ < slices_.size()) slices_[ready_++].endAddress = address;
+  const size_t ready = ready_.load(std::memory_order_relaxed);
+  if (ready - first_ == slices_.size()) return;
+  slices_[ready - first_].endAddress = address;
+  ready_.store(ready + 1);
+
+  const size_t taken = std::min(taken_.load(), ready);
+  const int waiting = address - AddressOf(slices_[taken - first_]);
+  const int awake = AwakeWorkers();
+  if (awake == workers_ || waiting < kMacroblocksPerWorker * (awake + 1)) return;
+  uint64_t asleep = asleep_.load();
+  while (asleep != 0 && !asleep_.compare_exchange_weak(asleep, asleep & (asleep - 1))) {
+  }
+  if (asleep != 0) Call(std::countr_zero(asleep));
 }
 
 bool Mpeg2SliceWorkers::HasRoomFor(size_t size) const {
   return slices_.size() < slices_.capacity() && size <= data_.capacity() - data_.size();
 }
 
-// A worker that is just falling asleep may be counted as awake. Its slices then go to the next one, or to Finish.
-void Mpeg2SliceWorkers::WakeWorker() {
-  if (awake_ >= pool_.workers()) return;
-  pool_.Submit([this](int /*worker*/) {
-    ScopedLock lock(lock_);
-    DecodeReadySlices(lock);
-    --awake_;
-  });
-  ++awake_;
+void Mpeg2SliceWorkers::Call(int worker) {
+  Bed& bed = beds_[worker];
+  {
+    const ScopedLock lock(bed.lock);
+    bed.wanted = true;
+  }
+  bed.called.notify_one();
 }
 
-void Mpeg2SliceWorkers::DecodeReadySlices(ScopedLock& lock) {
-  while (taken_ < ready_) {
-    const Slice* const first = slices_.data() + taken_;
-    const Slice* last = first;
-    while (++taken_ < ready_ && last->endAddress - AddressOf(*first) < kBatchMacroblocks) ++last;
+// The share taken grows with what waits, so that the first ones take more, and shrinks towards the end of the
+// picture, so that the workers finish together.
+void Mpeg2SliceWorkers::DecodeWaiting() {
+  size_t taken = taken_.load();
+  while (true) {
+    const size_t ready = ready_.load();
+    if (taken >= ready) return;
+    const size_t share = std::max<size_t>(1, (ready - taken) / (2 * (AwakeWorkers() + 1)));
+    if (!taken_.compare_exchange_weak(taken, taken + share)) continue;
 
-    lock.unlock();
-    for (const Slice* slice = first; slice <= last; ++slice) Mpeg2DecodeSlice(*job_, *slice);
-    lock.lock();
-    decoded_ += last - first + 1;
-    if (decoded_ == ready_) allDecoded_.notify_one();
+    // Now the slices are this picture's, and the picture stays until they are counted as decoded.
+    for (size_t slice = taken; slice < taken + share; ++slice) Mpeg2DecodeSlice(*job_, slices_.data()[slice - first_]);
+    if (decoded_.fetch_add(share) + share == ready_.load() && draining_.load()) {
+      const ScopedLock lock(drainLock_);
+      allDecoded_.notify_one();
+    }
+    taken = taken_.load();
+  }
+}
+
+// The lowest workers are called first, so that the same few do the work of a small picture. A worker that falls asleep
+// as a slice is made ready may be counted as asleep by the dispatcher, so it looks once more before it sleeps.
+void Mpeg2SliceWorkers::Work(int worker) {
+  const uint64_t bit = uint64_t{1} << worker;
+  Bed& bed = beds_[worker];
+  asleep_ |= bit;
+  while (true) {
+    {
+      ScopedLock lock(bed.lock);
+      bed.called.wait(lock, [&] { return bed.wanted; });
+      bed.wanted = false;
+    }
+    if (stopping_) return;
+    do {
+      DecodeWaiting();
+      asleep_ |= bit;
+    } while (IsWaiting() && (asleep_.fetch_and(~bit) & bit) != 0);
   }
 }
 
 void Mpeg2SliceWorkers::Drain() {
-  ScopedLock lock(lock_);
-  DecodeReadySlices(lock);
-  allDecoded_.wait(lock, [&] { return decoded_ == ready_; });
-  ready_ = taken_ = decoded_ = 0;
+  DecodeWaiting();
+  if (decoded_.load() != ready_.load()) {
+    ScopedLock lock(drainLock_);
+    draining_ = true;
+    allDecoded_.wait(lock, [&] { return decoded_.load() == ready_.load(); });
+    draining_ = false;
+  }
+  first_ = ready_.load();
   slices_.clear();
   data_.clear();
 }

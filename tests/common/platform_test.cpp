@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace quobrin::test {
 namespace {
@@ -26,6 +30,75 @@ TEST(WorkerPool, TasksMayWaitForEarlierOnesAndAreGoneWhenIdle) {
     EXPECT_EQ(order->size(), size_t{kTasks});
     EXPECT_TRUE(std::is_sorted(order->begin(), order->end()));
   }
+}
+
+// Sleepers are woken only at the least level awaited, so one that waits for more must be woken again later.
+TEST(Progress, EverySleeperWakesOnceItsLevelIsReached) {
+  constexpr int kLevels = 12;
+  Progress progress;
+  std::vector<int> seen(2 * kLevels);
+  std::vector<std::thread> sleepers;
+  for (int i = 0; i < 2 * kLevels; ++i) {
+    sleepers.emplace_back([&, i] {
+      const int level = i % kLevels + 1;
+      progress.WaitFor(level);
+      seen[i] = progress.Reached(level) ? level : -1;
+    });
+  }
+  for (int level = 1; level <= kLevels; level += 1 + level % 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    progress.Publish(level);
+  }
+  progress.Publish(Progress::kComplete);
+  for (std::thread& sleeper : sleepers) sleeper.join();
+  for (int i = 0; i < 2 * kLevels; ++i) EXPECT_EQ(seen[i], i % kLevels + 1);
+}
+
+TEST(WorkerPool, WaitingForSomeTasksReturnsWhenEnoughHaveFinished) {
+  constexpr int kTasks = 6;
+  Progress gate;
+  std::atomic<int> finished = 0;
+  WorkerPool pool(kTasks);
+  for (int task = 0; task < kTasks; ++task) {
+    pool.Submit([&, task](int /*worker*/) {
+      gate.WaitFor(task + 1);
+      ++finished;
+    });
+  }
+  std::thread opener([&] {
+    for (int level = 1; level <= kTasks; ++level) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      gate.Publish(level);
+    }
+  });
+  for (int unfinished = kTasks - 1; unfinished >= 0; unfinished -= 2) {
+    pool.WaitUntilAtMost(unfinished);
+    EXPECT_GE(finished, kTasks - unfinished);
+  }
+  opener.join();
+}
+
+// Any more would only take turns. Tasks still queued when the pool goes are run first.
+TEST(WorkerPool, RunsNoMoreTasksAtOnceThanThereAreOtherProcessors) {
+  const int limit = std::max(1, ProcessorCount() - 1);
+  std::atomic<int> running = 0;
+  std::atomic<int> most = 0;
+  std::atomic<int> finished = 0;
+  {
+    WorkerPool pool(limit + 4);
+    for (int task = 0; task < 3 * (limit + 4); ++task) {
+      pool.Submit([&](int /*worker*/) {
+        const int now = ++running;
+        for (int seen = most; seen < now && !most.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --running;
+        ++finished;
+      });
+    }
+  }
+  EXPECT_EQ(finished, 3 * (limit + 4));
+  EXPECT_LE(most, limit);
 }
 
 }  // namespace

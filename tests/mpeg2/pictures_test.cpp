@@ -208,7 +208,10 @@ TEST(Mpeg2Pictures, DamagedStreamsLookTheSameWithWorkers) {
     stream.Slice(address / 32).Intra(address % 251, address % 32 + 1).Intra(255);
     expected.push_back(address % 251);
   }
-  for (const uint32_t threads : {1, 4}) EXPECT_EQ(Macroblocks(stream.Decode({.threads = threads}).at(0)), expected);
+  // Also more workers than a picture keeps busy, and more than are ever started.
+  for (const uint32_t threads : {1, 4, 15, 80}) {
+    EXPECT_EQ(Macroblocks(stream.Decode({.threads = threads}).at(0)), expected) << threads;
+  }
 }
 
 }  // namespace
