@@ -17,6 +17,7 @@ size_t UnitAssembler::CopyToStartCode(ByteSpan data) {
   const ByteSpan piece = data.first(scanner.SkipThroughStartCode(data));
   if (piece.size() > maxUnitSize_ - unit_.size()) {
     Drop();
+    oversized_ = true;
   } else {
     unit_.insert(unit_.end(), piece.begin(), piece.end());
     if (scanner.AtStartCode()) {

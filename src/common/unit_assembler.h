@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/start_code.h"
@@ -36,6 +37,8 @@ class UnitAssembler {
   bool complete() const { return state_ == State::kComplete; }
   ByteSpan unit() const { return unit_; }
   void Drop();
+  // Whether a unit was dropped for its length since the last call.
+  bool TakeOversized() { return std::exchange(oversized_, false); }
 
   // The timestamp belongs to the unit, and goes with it.
   void Stamp(const MediaTimestamp& timestamp) { timestamp_ = timestamp; }
@@ -51,6 +54,7 @@ class UnitAssembler {
   State state_ = State::kSearching;
   std::vector<uint8_t> unit_;
   MediaTimestamp timestamp_{};
+  bool oversized_ = false;
 };
 
 }  // namespace quobrin

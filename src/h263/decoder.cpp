@@ -11,6 +11,7 @@ Status H263Decoder::Decode(const DecodeInput& input, ByteSpan data, uint32_t& co
     while (!input_.complete() && consumed < data.size()) {
       consumed += static_cast<uint32_t>(input_.ScanPictureStart(data.subspan(consumed)));
     }
+    refused_ |= input_.TakeOversized();
     if (!input_.complete() && endOfStream) input_.Finish();
     if (!input_.complete()) break;
     if (!HasFreePicture()) return DEC_E_NO_FREE_FRAME;

@@ -50,6 +50,7 @@ size_t H263InputBuffer::ScanPictureStart(ByteSpan data) {
   const ByteSpan piece = data.first(SkipThroughStartCode(data, highest, lastBytes));
   if (piece.size() > kMaxPictureSize - picture_.size()) {
     Drop();
+    oversized_ = true;
   } else {
     picture_.insert(picture_.end(), piece.begin(), piece.end());
     if (!piece.empty() && IsStartCode(lastBytes, highest)) {

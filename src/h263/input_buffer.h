@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "common/bit_reader.h"
@@ -28,6 +29,8 @@ class H263InputBuffer {
   ByteSpan picture() const { return picture_; }
   const MediaTimestamp& timestamp() const { return timestamp_; }
   void Drop();
+  // Whether a picture was dropped for its length since the last call.
+  bool TakeOversized() { return std::exchange(oversized_, false); }
 
  private:
   enum class State { kSearching, kCollecting, kComplete };
@@ -40,6 +43,7 @@ class H263InputBuffer {
   MediaTimestamp lastInput_{};
   MediaTimestamp pending_{};
   MediaTimestamp timestamp_{};
+  bool oversized_ = false;
 };
 
 }  // namespace quobrin::h263

@@ -46,6 +46,7 @@ bool Mpeg2Context::Mpeg2DecodeUnit(ByteSpan unit, const MediaTimestamp& timestam
   } else if (code == kUserDataCode) {
     userData_.Mpeg2ParseUserData(unit);
   } else {
+    refused_ |= code == kPictureCode && Mpeg2IsDPicture(bits);
     headers_.Parse(code, bits, timestamp);
   }
   return true;
@@ -174,7 +175,8 @@ void Mpeg2Context::Mpeg2StartPicture() {
 }
 
 bool Mpeg2Context::CanDecodeSequence() const {
-  return headers_.sequence && (!headers_.extension || headers_.extension->chromaFormat == kChroma420);
+  return headers_.sequence &&
+         (!headers_.extension || (headers_.extension->chromaFormat == kChroma420 && !headers_.extension->sizeExtended));
 }
 
 // The leading B pictures of a closed group need no forward reference.

@@ -28,7 +28,8 @@ class Mpeg2Context {
   // Queues the pictures in hand for output as they are. Decoding resumes at the next I picture.
   void Mpeg2FlushDecoder();
 
-  // Whether pictures were dropped since the last call because their sequence is not 4:2:0.
+  // Whether pictures were dropped since the last call because their sequence is not 4:2:0 or too large, or because they
+  // are D pictures.
   bool TakeRefusal() { return std::exchange(refused_, false); }
 
   PicturePool& pool() { return pool_; }

@@ -28,7 +28,7 @@ std::optional<SequenceExtension> Mpeg2ParseSequenceExtension(BitReader& bits) {
   extension.profileAndLevel = bits.Read(8);
   extension.progressive = bits.ReadFlag();
   extension.chromaFormat = bits.Read(2);
-  bits.Skip(2 + 2);  // The size extensions.
+  extension.sizeExtended = bits.Read(2 + 2) != 0;
   extension.bitRateExtension = bits.Read(12);
   const bool marker = bits.ReadFlag();
   bits.Skip(8 + 1);  // vbv_buffer_size_extension, low_delay.
@@ -112,6 +112,12 @@ std::optional<PictureHeader> Mpeg2ParsePictureHeader(BitReader& bits) {
     picture.fCode[direction] = static_cast<int>(bits.Read(3));
   }
   return IfSound(picture, true, bits);
+}
+
+bool Mpeg2IsDPicture(BitReader bits) {
+  constexpr uint32_t kDPicture = 4;
+  bits.Skip(10);  // temporal_reference.
+  return bits.Read(3) == kDPicture;
 }
 
 std::optional<SliceHeader> Mpeg2ParseSliceHeader(BitReader& bits, int code, bool isMpeg2, int pictureHeight) {

@@ -45,6 +45,7 @@ struct SequenceExtension {
   uint32_t profileAndLevel = 0;
   bool progressive = true;
   uint32_t chromaFormat = kChroma420;
+  bool sizeExtended = false;  // The picture is 4096 samples or more on a side, which the decoder lacks.
   uint32_t bitRateExtension = 0;
   uint32_t frameRateExtensionN = 0;
   uint32_t frameRateExtensionD = 0;
@@ -121,6 +122,8 @@ struct Headers {
 
 std::optional<SequenceHeader> Mpeg2ParseSequenceHeader(BitReader& bits);
 std::optional<PictureHeader> Mpeg2ParsePictureHeader(BitReader& bits);
+// Whether a picture header is of an MPEG-1 D picture, which the decoder lacks.
+bool Mpeg2IsDPicture(BitReader bits);
 // Includes the first macroblock's address increment. `code` is the start code's value.
 std::optional<SliceHeader> Mpeg2ParseSliceHeader(BitReader& bits, int code, bool isMpeg2, int pictureHeight);
 

@@ -67,7 +67,8 @@ Status Mpeg4Decode(Mpeg4Handle& handle, const DecodeInput* input, const uint8_t*
   if (input->scaleMode <= kScaleHalfBoth) stream.decoder.RequestScale(input->scaleMode);
   const Status status = DecodeUnits(stream, (input->flags & kInputEndOfStream) != 0, {data, size}, consumed);
   decoded = stream.decoder.pool().GetQueuedOutputCount();
-  if (stream.decoder.TakeRefusal()) flags = kDecodeRefused;
+  const bool oversized = stream.packetiser.TakeOversized();
+  if (stream.decoder.TakeRefusal() || oversized) flags = kDecodeRefused;
   return status;
 }
 

@@ -47,6 +47,7 @@ bool ParseControlParameters(BitReader& bits, Mpeg4VolHeader& vol) {
   return true;
 }
 
+// Sets `unserved` for a size that the decoder lacks.
 bool ParseTimingAndSize(BitReader& bits, Mpeg4VolHeader& vol) {
   Layer& layer = vol.layer;
   if (!ReadMarker(bits)) return false;
@@ -57,7 +58,8 @@ bool ParseTimingAndSize(BitReader& bits, Mpeg4VolHeader& vol) {
     if (!ReadMarker(bits)) return false;
     *dimension = static_cast<int>(bits.Read(13));
   }
-  return ReadMarker(bits) && IsValidSize(layer.width, layer.height);
+  vol.unserved = std::max(layer.width, layer.height) > static_cast<int>(kMaxDimension);
+  return ReadMarker(bits) && layer.width > 0 && layer.height > 0;
 }
 
 bool ParseSpriteMode(BitReader& bits, bool version1, Layer& layer) {
@@ -248,8 +250,8 @@ std::optional<Mpeg4VolHeader> Mpeg4ParseVol(BitReader& bits) {
   ParseAspectRatio(bits, vol);
   if (bits.ReadFlag() && !ParseControlParameters(bits, vol)) return std::nullopt;
   vol.unserved = bits.Read(2) != kRectangular;
+  if (!vol.unserved && !ParseTimingAndSize(bits, vol)) return std::nullopt;
   if (vol.unserved) return bits.Overrun() ? std::nullopt : std::optional(vol);
-  if (!ParseTimingAndSize(bits, vol)) return std::nullopt;
   const bool valid = ParseCodingTools(bits, version1, vol.layer, vol.unserved);
   if ((!valid && !vol.unserved) || bits.Overrun()) return std::nullopt;
   return vol;

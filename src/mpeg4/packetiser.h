@@ -9,7 +9,7 @@ namespace quobrin::mpeg4 {
 
 class Mpeg4Packetiser : UnitAssembler {
  public:
-  // A longer unit is dropped.
+  // A longer unit is dropped, and since it is a VOP in practice, that is a refusal.
   static constexpr size_t kMaxUnitSize = 512 * 1024;
 
   Mpeg4Packetiser() : UnitAssembler(kMaxUnitSize) {}
@@ -23,6 +23,7 @@ class Mpeg4Packetiser : UnitAssembler {
   using UnitAssembler::complete;
   using UnitAssembler::Drop;
   using UnitAssembler::ForEachUnit;
+  using UnitAssembler::TakeOversized;
   using UnitAssembler::unit;
 
   void Reset() { *this = Mpeg4Packetiser(); }

@@ -43,13 +43,14 @@ Rvg2Packet MakePacket(const RealVideoDecodeInput& input, ByteSpan data) {
 }
 
 Status Rvg2Decode(Rvg2Handle& handle, const DecodeInput* input, const uint8_t* data, uint32_t size, uint32_t& consumed,
-                  uint32_t& decoded, uint32_t* dropped, uint32_t& /*flags*/) {
+                  uint32_t& decoded, uint32_t* dropped, uint32_t& flags) {
   if (!input || !data || !dropped) return E_INVALIDARG;
   if (!handle.decoder) return E_UNEXPECTED;
 
   consumed = size;
   decoded = *dropped = 0;
   handle.decoder->DecodePacket(MakePacket(WholeRecord<RealVideoDecodeInput>(*input), {data, size}));
+  flags = handle.decoder->TakeRefusal() ? kDecodeRefused : 0;
   handle.totals.AddPacket(size, handle.decoder->output().TakeShownCount(), input->timestamp.time);
   return S_OK;
 }

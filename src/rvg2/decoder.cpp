@@ -77,10 +77,15 @@ bool Rvg2Core::ServeOutputRequest(const Rvg2Packet& packet) {
 std::optional<Rvg2PictureHeader> Rvg2Core::AcceptHeader(BitReader& bits, const Rvg2Packet& packet) {
   std::optional<Rvg2PictureHeader> header = params_.IsG2() ? ParseG2PictureHeader(bits, segments_, params_)
                                                            : ParseH263PictureHeader(bits, segments_, format_);
-  if (!header || !PassesWait(header->type) || !HostWants(*header, packet)) return std::nullopt;
-  if (!params_.IsG2() && !ParseH263PictureHeaderTail(bits, header->size != format_.size, *header)) return std::nullopt;
+  refused_ |= header && header->unserved;
+  if (!header || header->unserved || !PassesWait(header->type) || !HostWants(*header, packet)) return std::nullopt;
+  if (!params_.IsG2() && !ParseH263PictureHeaderTail(bits, header->size != format_.size, *header)) {
+    refused_ |= header->unserved;
+    return std::nullopt;
+  }
 
   format_.options = header->options;
+  refused_ |= !IsServed(*header);
   if (!IsDecodable(*header)) return std::nullopt;
   if (header->type != PictureType::kB) format_.size = header->size;
   RestrictOptions(*header);

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "common/host_callbacks.h"
 #include "rvg2/deblock.h"
@@ -22,6 +23,9 @@ class Rvg2Core {
 
   // Drops every picture that the host has not fetched, and waits for an intra picture.
   void Flush();
+
+  // Whether pictures were dropped since the last call because they use what the decoder lacks.
+  bool TakeRefusal() { return std::exchange(refused_, false); }
 
   OutputStage& output() { return output_; }
   const Rvg2OpenParams& params() const { return params_; }
@@ -56,7 +60,8 @@ class Rvg2Core {
   Rvg2EffortFlags effort_;
   PictureType latestType_ = PictureType::kI;
   bool latestDecoded_ = false;  // The latest packet gave a picture.
-  bool anyB_ = false;           // A stream's first B picture is shown however damaged it is.
+  bool refused_ = false;
+  bool anyB_ = false;  // A stream's first B picture is shown however damaged it is.
 };
 
 }  // namespace quobrin::rvg2

@@ -69,8 +69,8 @@ bool ParseBaselineType(BitReader& bits, uint32_t sourceFormat, Rvg2PictureHeader
   return header.size.IsValid() && !(header.pbFrame && header.type == PictureType::kI);
 }
 
-// Answers the source format.
-std::optional<uint32_t> ParseOpptype(BitReader& bits, CodingOptions& options) {
+// Answers the source format. Sets `unserved` for a custom picture clock.
+std::optional<uint32_t> ParseOpptype(BitReader& bits, CodingOptions& options, bool& unserved) {
   const uint32_t sourceFormat = bits.Read(3);
   const bool customClock = bits.ReadFlag();
   options = ParseBaselineOptions(bits);
@@ -81,7 +81,8 @@ std::optional<uint32_t> ParseOpptype(BitReader& bits, CodingOptions& options) {
   options.independentSegments = bits.ReadFlag();
   options.alternativeInterVlc = bits.ReadFlag();
   options.modifiedQuantisation = bits.ReadFlag();
-  if (bits.Read(4) != 0b1000 || customClock || sourceFormat == 0 || sourceFormat > kCustomFormat) return std::nullopt;
+  if (bits.Read(4) != 0b1000 || sourceFormat == 0 || sourceFormat > kCustomFormat) return std::nullopt;
+  unserved = customClock;
   return sourceFormat;
 }
 
@@ -108,7 +109,8 @@ bool ParseFormatDetails(BitReader& bits, uint32_t sourceFormat, Rvg2PictureHeade
   header.size = StandardSize(sourceFormat);
   if (sourceFormat == kCustomFormat && !ParseCustomFormat(bits, header.size)) return false;
   if (header.options.unrestrictedVectors && !bits.ReadFlag()) bits.Skip(1);  // UUI: vectors are never limited.
-  return !header.options.slices || bits.Read(2) == 0;                        // No rectangular or unordered slices.
+  header.unserved = header.options.slices && bits.Read(2) != 0;              // Rectangular or unordered slices.
+  return true;
 }
 
 bool ParsePlusType(BitReader& bits, const PictureFormat& inForce, Rvg2PictureHeader& header) {
@@ -117,10 +119,13 @@ bool ParsePlusType(BitReader& bits, const PictureFormat& inForce, Rvg2PictureHea
   header.options = inForce.options;
 
   const bool ufep = bits.Read(3) != 0;
-  const std::optional<uint32_t> sourceFormat = ufep ? ParseOpptype(bits, header.options) : std::nullopt;
+  const std::optional<uint32_t> sourceFormat =
+      ufep ? ParseOpptype(bits, header.options, header.unserved) : std::nullopt;
   if (ufep && !sourceFormat) return false;
+  if (header.unserved) return true;
   if (!ParseMpptype(bits, header)) return false;
-  if (bits.ReadFlag()) return false;  // Continuous presence.
+  header.unserved = bits.ReadFlag();  // Continuous presence.
+  if (header.unserved) return true;
   if (ufep && !ParseFormatDetails(bits, *sourceFormat, header)) return false;
 
   if (header.type >= PictureType::kB) {
@@ -244,7 +249,8 @@ bool ParseH263PictureHeaderTail(BitReader& bits, bool spatial, Rvg2PictureHeader
   if (header.resampling && !ParseResampling(bits, header.type, spatial, *header.resampling)) return false;
   header.quant = static_cast<int>(bits.Read(kQuantBits));
   if (header.quant == 0) return false;
-  if (!header.plusType && bits.ReadFlag()) return false;  // Continuous presence.
+  header.unserved = !header.plusType && bits.ReadFlag();  // Continuous presence.
+  if (header.unserved) return false;
   if (header.pbFrame) {
     header.trb = static_cast<int>(bits.Read(3));
     header.dbquant = static_cast<int>(bits.Read(2));
@@ -274,12 +280,18 @@ std::optional<Rvg2PictureHeader> ParseG2PictureHeader(BitReader& bits, SegmentMa
   return header;
 }
 
-bool IsDecodable(const Rvg2PictureHeader& header) {
+bool IsServed(const Rvg2PictureHeader& header) {
   const CodingOptions& options = header.options;
   if (options.arithmeticCoding || options.referenceSelection || options.independentSegments) return false;
-  // Only one layer of references is kept. B pictures are no references, so they may lie in any layer above it.
-  const bool knownLayer = header.type == PictureType::kB ? header.layer >= 1 : header.layer == 1;
-  return knownLayer && header.referenceLayer == 1 && !header.reducedResolution && header.size.IsValid();
+  // Only one layer of references is kept. B pictures are no references, so they may lie in any layer above it. There
+  // is no layer 0, so that is damage.
+  const bool servedLayer = header.type == PictureType::kB || header.layer <= 1;
+  return servedLayer && header.referenceLayer <= 1 && !header.reducedResolution &&
+         header.size.width <= PictureSize::kMaxWidth && header.size.height <= PictureSize::kMaxHeight;
+}
+
+bool IsDecodable(const Rvg2PictureHeader& header) {
+  return IsServed(header) && header.layer >= 1 && header.referenceLayer >= 1 && header.size.IsValid();
 }
 
 void RestrictOptions(Rvg2PictureHeader& header) {

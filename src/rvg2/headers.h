@@ -52,6 +52,9 @@ struct Rvg2PictureHeader {
   int trb = 0;
   int dbquant = 0;
   bool fromTrailer = false;
+  // It asks for what the decoder lacks: a custom picture clock, continuous presence, rectangular or unordered slices.
+  // The fields after that are not read.
+  bool unserved = false;
 
   // The picture header of RealVideo G2 is the header of its first slice.
   G2PictureFields g2;
@@ -79,7 +82,9 @@ std::optional<Rvg2PictureHeader> ParseG2PictureHeader(BitReader& bits, SegmentMa
 // The rest of an H.263 header. `spatial` tells that an EP picture differs in size from the picture it refines.
 bool ParseH263PictureHeaderTail(BitReader& bits, bool spatial, Rvg2PictureHeader& header);
 
-// False for the modes and layers that the decoder lacks.
+// False for the modes, layers and sizes that the decoder lacks.
+bool IsServed(const Rvg2PictureHeader& header);
+// Also false for a picture that is damaged.
 bool IsDecodable(const Rvg2PictureHeader& header);
 
 // Switches off the options that do not apply to the picture's type.

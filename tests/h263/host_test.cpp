@@ -98,10 +98,14 @@ TEST_F(H263Stream, ARepeatedCallGivesItsTimeToOnePicture) {
   EXPECT_THAT(Times(host.pictures), ElementsAre(500, 533, 566, 600, 633, 666, 700));
 }
 
-TEST_F(H263Stream, AnOverlongPictureIsDropped) {
+TEST_F(H263Stream, AnOverlongPictureIsRefused) {
   Packet overlong = {intra};
   overlong.bytes.resize(513 * 1024, 0xFF);
+  EXPECT_EQ(host.Play(std::vector<Packet>{{intra}, {inter}}).size(), 2U);
+  EXPECT_EQ(host.reportedFlags, 0U);
+  host.pictures.clear();
   EXPECT_EQ(host.Play(std::vector<Packet>{{intra}, overlong, {inter}}).size(), 2U);
+  EXPECT_EQ(host.reportedFlags, kDecodeRefused);
   EXPECT_EQ(host.Feed(overlong, kInputEndOfStream), S_OK);
   EXPECT_EQ(host.pictures.size(), 2U);
 }

@@ -46,6 +46,34 @@ TEST(Mpeg2Host, DescribesPictures) {
   EXPECT_THAT((std::array{mpeg1.aspectX, mpeg1.aspectY, mpeg1.progressiveFrame}), ElementsAre(32, 21, 1));
 }
 
+// A stream that asks for what the decoder lacks gives no pictures, and the calls say so. A damaged one gives no word.
+TEST(Mpeg2Host, SaysSoWhenItRefusesASequenceOrAPicture) {
+  StreamWriter dPicture({.isMpeg2 = false});
+  dPicture.Unit(mpeg2::kPictureCode).Put(0, 10).Put(4, 3).Put(0xFFFF, 16).Put(0, 1);
+  dPicture.Slice(0).bits.Put("1 1 1 0 0 0 1 1");  // Whatever a D picture holds, it is never read.
+  StreamWriter forbiddenType({.isMpeg2 = false});
+  forbiddenType.Unit(mpeg2::kPictureCode).Put(0, 10).Put(0, 3).Put(0xFFFF, 16).Put(0, 1);
+  forbiddenType.Slice(0).bits.Put("1 1 1 0 0 0 1 1");
+  const struct {
+    StreamWriter stream;
+    size_t pictures;
+    uint32_t flags;
+  } kCases[] = {
+      {StreamWriter({.width = 16, .height = 16}).Flat(kI, 10), 1, 0},
+      // 4112 samples wide or high: 16 in the sequence header, and 1 << 12 in the size extension.
+      {StreamWriter({.width = 16, .height = 16, .sizeExtensions = 0b0100}).Flat(kI, 10), 0, kDecodeRefused},
+      {StreamWriter({.width = 16, .height = 16, .sizeExtensions = 0b0001}).Flat(kI, 10), 0, kDecodeRefused},
+      {dPicture, 0, kDecodeRefused},
+      {forbiddenType, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    TestHost host("mpeg2");
+    ASSERT_EQ(host.Open(), S_OK);
+    EXPECT_EQ(host.Play(std::array{c.stream.packet()}).size(), c.pictures) << &c - kCases;
+    EXPECT_EQ(host.reportedFlags, c.flags) << &c - kCases;
+  }
+}
+
 TEST(Mpeg2Host, TheClockCountsFieldsAndRepeats) {
   StreamWriter interlaced;
   interlaced.Flat(kI, 1, {.repeatFirstField = true}).Flat(kP, 2, {kTopField}).Flat(kP, 2, {kBottomField}).Flat(kP, 3);

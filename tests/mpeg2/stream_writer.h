@@ -21,6 +21,7 @@ struct SequenceOptions {
   bool progressive = false;
   int chromaFormat = 1;
   int aspectCode = 1;
+  int sizeExtensions = 0;  // horizontal_size_extension and vertical_size_extension, 2 bits each.
 };
 
 struct PictureOptions {
@@ -43,7 +44,7 @@ class StreamWriter {
     bits.Put(1000, 18).Put(1, 1).Put(20, 10).Put("0 0 0");
     if (!options.isMpeg2) return;
     Unit(mpeg2::kExtensionCode).Put(1, 4).Put(0x48, 8).PutFlag(options.progressive).Put(options.chromaFormat, 2);
-    bits.Put(0, 16).Put(1, 1).Put(0, 16);
+    bits.Put(options.sizeExtensions, 4).Put(0, 12).Put(1, 1).Put(0, 16);
   }
 
   BitWriter& Unit(int code) { return bits.AlignWith(false).Put(1, 24).Put(code, 8); }

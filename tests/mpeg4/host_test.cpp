@@ -106,13 +106,16 @@ TEST_F(Mpeg4Host, AScaleThatTheLayerRulesOutCostsNoPictures) {
   EXPECT_EQ(host.pictures[0].width(), 48);
 }
 
-TEST_F(Mpeg4Host, LongUnitsAreDecodedAndEndlessOnesDropped) {
+TEST_F(Mpeg4Host, LongUnitsAreDecodedAndEndlessOnesRefused) {
   Open();
   Packet longUnit = VopPacket(kI, 0);
   Packet endless = longUnit;
   longUnit.bytes.resize(mpeg4::Mpeg4Packetiser::kMaxUnitSize - 100, 0xFF);
   endless.bytes.resize(mpeg4::Mpeg4Packetiser::kMaxUnitSize + 100, 0xFF);
-  EXPECT_EQ(Play({endless, longUnit}).size(), 1U);
+  EXPECT_EQ(Play({longUnit}).size(), 1U);
+  EXPECT_EQ(host.reportedFlags, 0U);
+  EXPECT_EQ(Play({endless, longUnit}).size(), 2U);
+  EXPECT_EQ(host.reportedFlags, kDecodeRefused);
 }
 
 TEST_F(Mpeg4Host, DescribesTheStreamAndItsPictures) {

@@ -190,8 +190,10 @@ TEST(Mpeg4Headers, ARefusedVolChangesNothing) {
     ASSERT_EQ(host.Open(), S_OK);
     const Packet packet = {StreamWriter(refused).Vop(intra).bytes()};
     EXPECT_EQ(host.Play({&packet, 1}).size(), 0U) << &refused - kRefused;
-    // A damaged layer is not refused: the shape, the sprites, NEWPRED and scalability are what the decoder lacks.
-    const bool unserved = refused.shape || refused.sprite == 1 || refused.newpred || refused.scalable;
+    // A damaged layer is not refused: the size, the shape, the sprites, NEWPRED and scalability are what the decoder
+    // lacks.
+    const bool unserved =
+        refused.height > 4080 || refused.shape || refused.sprite == 1 || refused.newpred || refused.scalable;
     EXPECT_EQ(host.reportedFlags, unserved * uint32_t{kDecodeRefused}) << &refused - kRefused;
   }
 }

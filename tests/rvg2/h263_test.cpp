@@ -188,31 +188,37 @@ TEST_F(Rvg2H263, BPicturesAreReorderedAndScaleDirectVectorsExactly) {
   EXPECT_EQ(Decode({intra, p, bPacket, last, MakePacket({With(PlusPicture({4, kB}), {})})}).size(), 4U);
 }
 
+// Those that ask for what the decoder lacks are refused in so many words, the damaged ones not.
 TEST_F(Rvg2H263, RefusedPicturesLeaveTheReferencesAlone) {
-  const PlusHeader kRefused[] = {
-      {1, kP, "E"},
-      {1, kP, "N"},
-      {1, kP, "Q"},
-      {1, kP, "R"},
-      {1, kP, "C"},
-      {1, 6},
-      {1, 7},
-      {.tr = 1, .type = kP, .width = 28},
-      {.tr = 1, .type = kP, .quant = 0},
-      {.tr = 1, .type = kB, .width = 48},
-      {.tr = 1, .type = kB, .layer = 0},
-      {.tr = 1, .type = kB, .referenceLayer = 2},
-      {.tr = 0, .type = kB},
-      {.tr = 3, .type = kB},
-      {.tr = 2, .type = kEi, .layer = 2},
-      {.tr = 1, .type = kP, .resampling = "00 0 1111 1111 1111 1111 1111 1111 1111 1111 00"}};
+  const struct {
+    PlusHeader header;
+    bool unserved;
+  } kRefused[] = {{{1, kP, "E"}, true},
+                  {{1, kP, "N"}, true},
+                  {{1, kP, "Q"}, true},
+                  {{1, kP, "R"}, true},
+                  {{1, kP, "C"}, true},
+                  {{1, 6}, false},
+                  {{1, 7}, false},
+                  {{.tr = 1, .type = kP, .width = 28}, false},
+                  {{.tr = 1, .type = kP, .quant = 0}, false},
+                  {{.tr = 1, .type = kB, .width = 48}, false},
+                  {{.tr = 1, .type = kB, .layer = 0}, false},
+                  {{.tr = 1, .type = kB, .referenceLayer = 2}, true},
+                  {{.tr = 0, .type = kB}, false},
+                  {{.tr = 3, .type = kB}, false},
+                  {{.tr = 2, .type = kEi, .layer = 2}, true},
+                  {{.tr = 1, .type = kP, .resampling = "00 0 1111 1111 1111 1111 1111 1111 1111 1111 00"}, false}};
   const Packet still = MakePacket({With(PlusPicture({2, kP}), {})});
   const Packet moving = MakePacket({With(PlusPicture({4, kP}), {{kMiddle, Inter({9, -6})}})});
   const Image shown = Smoothed(scene);
-  for (const PlusHeader& header : kRefused) {
-    EXPECT_THAT(Decode({intra, still, MakePacket({With(PlusPicture(header), {})}), moving}, kBPicturesOption),
-                ElementsAre(shown, shown, Smoothed(moved)))
-        << &header - kRefused;
+  for (const auto& c : kRefused) {
+    const std::vector<Packet> packets = {intra, still, MakePacket({With(PlusPicture(c.header), {})}), moving};
+    EXPECT_THAT(Decode(packets, kBPicturesOption), ElementsAre(shown, shown, Smoothed(moved))) << &c - kRefused;
+    TestHost host("rvg2", RealVideoHeader(kRvg2FormatH263, kBPicturesOption));
+    ASSERT_EQ(host.Open(), S_OK);
+    host.Play(packets);
+    EXPECT_EQ(host.reportedFlags, c.unserved * uint32_t{kDecodeRefused}) << &c - kRefused;
   }
   EXPECT_THAT(Decode({still, intra, MakePacket({With(PlusPicture({1, kB}), {})})}, kBPicturesOption),
               ElementsAre(shown));

@@ -21,18 +21,19 @@ Status Mp43Decoder::Decode(const DecodeInput& input, ByteSpan data, uint32_t& co
     return DEC_E_END_OF_DATA;
   }
   if (!HasFreePicture()) return DEC_E_NO_FREE_FRAME;
-  DecodePicture(data.first(std::min<size_t>(data.size(), kMaxFrameSize)), input.timestamp);
+  DecodePicture(data.first(std::min<size_t>(data.size(), kMaxFrameSize)), data.size() > kMaxFrameSize, input.timestamp);
   consumed = static_cast<uint32_t>(data.size());
   return S_OK;
 }
 
-void Mp43Decoder::DecodePicture(ByteSpan frame, const MediaTimestamp& timestamp) {
+void Mp43Decoder::DecodePicture(ByteSpan frame, bool cut, const MediaTimestamp& timestamp) {
   BitReader bits(frame);
   Mp43PictureHeader header = Mp43ParsePictureHeader(bits, previous_, format()->rows());
   if (IsDecoded(header.type)) {
     BuildPicture(header.type, timestamp, [&](const PictureJob& job) {
       const bool whole = Mp43DecodeMacroblocks(job, header, codedPatterns_, bits);
       if (!whole) FlushReference();
+      refused_ |= !whole && cut;
       if (header.type == PictureType::kIntra) Mp43ParseExtHeader(bits, header);
       return whole;
     });

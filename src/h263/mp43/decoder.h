@@ -12,7 +12,7 @@ class Mp43Decoder final : public PictureFlow {
  public:
   // Keeps the planes of a picture within reach of 32 bits.
   static constexpr uint32_t kMaxSide = 16384;
-  // Of a longer frame, the rest is consumed unread.
+  // Of a longer frame, the rest is consumed unread, and if the picture is then incomplete, that is a refusal.
   static constexpr uint32_t kMaxFrameSize = 512 * 1024;
 
   explicit Mp43Decoder(const Mp43OpenRecord& record);
@@ -24,7 +24,8 @@ class Mp43Decoder final : public PictureFlow {
   const char* CodecName() const override { return "MP43"; }
 
  private:
-  void DecodePicture(ByteSpan frame, const MediaTimestamp& timestamp);
+  // `cut` when the frame was longer than it.
+  void DecodePicture(ByteSpan frame, bool cut, const MediaTimestamp& timestamp);
 
   Mp43PictureHeader previous_;
   AlignedBuffer<uint8_t> codedPatterns_;  // One row of macroblocks.
