@@ -20,9 +20,15 @@ using Condition = std::condition_variable;
 // An event with a level, by which one thread tells others how far it has come, such as the finished rows of a picture.
 // All that was written before Publish is visible after the matching WaitFor. Sleepers are woken only once the least
 // level that one of them waits for is reached, not at every step.
+//
+// One that has to sleep sleeps until `margin` more than it needs is reached: a thread that follows another, as a
+// picture follows its reference, would otherwise catch up and sleep again at every step, and each time it wakes it may
+// wait for a turn on a busy processor. So every publisher must end at kComplete.
 class Progress {
  public:
   static constexpr int kComplete = INT_MAX;
+
+  explicit Progress(int margin = 0) : margin_(margin) {}
 
   // Only while nobody waits.
   void Reset(int level = 0) { level_.store(level, std::memory_order_relaxed); }
@@ -43,6 +49,7 @@ class Progress {
 
   static constexpr int kNobody = INT_MIN;
 
+  const int margin_;
   std::atomic<int> level_ = 0;
   mutable Lock lock_;
   mutable Condition advanced_;

@@ -74,9 +74,10 @@ struct H264Picture {
   H264PictureStructure firstStructure = kFrame;
   PlaneBuffer samples;
   MbGrid macroblocks;
-  // Both count the frame's luma rows that are final, with their margins, chroma and macroblock records.
-  Progress firstFieldRows;
-  Progress frameRows;
+  // Both count the frame's luma rows that are final, with their margins, chroma and macroblock records. One that
+  // catches up with them sleeps until two more rows of macroblocks are done.
+  Progress firstFieldRows{2 * kMbSize};
+  Progress frameRows{2 * kMbSize};
 
   // These are for the calling thread only.
   PictureTiming timing;

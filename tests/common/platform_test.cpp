@@ -54,6 +54,31 @@ TEST(Progress, EverySleeperWakesOnceItsLevelIsReached) {
   for (int i = 0; i < 2 * kLevels; ++i) EXPECT_EQ(seen[i], i % kLevels + 1);
 }
 
+// One that had to sleep is woken only at its level plus the margin, or at the end, however near that is.
+TEST(Progress, ASleeperWakesOnlyPastItsMargin) {
+  Progress progress(3);
+  progress.Publish(1);
+  progress.WaitFor(1);  // Reached: no sleep, no margin.
+  std::atomic<int> woken = -1;
+  std::thread sleeper([&] {
+    woken = 0;
+    progress.WaitFor(2);
+    woken = 1;
+    progress.WaitFor(Progress::kComplete - 1);
+    woken = 2;
+  });
+  while (woken < 0) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // Asleep by now.
+  for (const int level : {2, 3, 4}) progress.Publish(level);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(woken, 0);
+  progress.Publish(5);
+  while (woken == 0) std::this_thread::yield();
+  progress.Publish(Progress::kComplete);
+  sleeper.join();
+  EXPECT_EQ(woken, 2);
+}
+
 TEST(WorkerPool, WaitingForSomeTasksReturnsWhenEnoughHaveFinished) {
   constexpr int kTasks = 6;
   Progress gate;
