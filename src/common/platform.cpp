@@ -66,7 +66,7 @@ void Progress::Sleep(int level) const {
 }
 
 WorkerPool::WorkerPool(int workers) {
-  while (this->workers() < workers && CreateWorkerThread()) {
+  while (this->workers() < std::min(workers, ProcessorCount()) && CreateWorkerThread()) {
   }
 }
 
@@ -153,7 +153,14 @@ void WorkerPool::Work(int worker, Sleeper& sleeper) {
   }
 }
 
-int ProcessorCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+// Those that the process may run on, which a container or the host can make fewer than the machine has.
+int ProcessorCount() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 void DebugPrint(const char* format, ...) {
   va_list arguments;

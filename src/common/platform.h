@@ -56,7 +56,7 @@ class Progress {
   mutable int leastAwaited_ = kNobody;  // Under the lock.
 };
 
-// The processors that the system offers, at least 1.
+// The processors that the system offers to this process, at least 1.
 int ProcessorCount();
 
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
@@ -69,7 +69,9 @@ class WorkerPool {
   // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
   using Task = std::function<void(int worker)>;
 
-  // Starts as many of the workers as the system allows. Without any, Submit runs the task itself as worker 0.
+  // Starts as many of the workers as the system allows, and no more than there are processors: tasks that could not
+  // run at once would only take memory and keep those that follow them waiting. Without any workers, Submit runs the
+  // task itself as worker 0.
   explicit WorkerPool(int workers);
   // Finishes the tasks given, then joins the workers.
   ~WorkerPool();

@@ -17,7 +17,7 @@ int PoolSize(const OpenRecord& record) {
 int WorkerCount(const Rv89OpenRecord& record, const Rv89Profile& profile) {
   constexpr uint32_t kMaxWorkers = 8;
   if (record.threads <= 1 || profile.framing == Framing::kStartCodes) return 0;
-  return static_cast<int>(std::min(record.threads, kMaxWorkers));
+  return std::min(static_cast<int>(std::min(record.threads, kMaxWorkers)), ProcessorCount());
 }
 
 // Stands in for a picture that the encoder dropped.
