@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace quobrin::test {
 namespace {
 
@@ -78,6 +82,25 @@ TEST(Progress, ASleeperWakesOnlyPastItsMargin) {
   sleeper.join();
   EXPECT_EQ(woken, 2);
 }
+
+#ifdef __linux__
+// A container or the host may give the process fewer processors than the machine has.
+TEST(WorkerPool, StartsNoMoreWorkersThanTheProcessorsAllowed) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; CPU_COUNT(&one) == 0; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  const int processors = ProcessorCount();
+  const int workers = WorkerPool(4).workers();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(processors, 1);
+  EXPECT_EQ(workers, 1);
+}
+#endif
 
 TEST(WorkerPool, WaitingForSomeTasksReturnsWhenEnoughHaveFinished) {
   constexpr int kTasks = 6;
