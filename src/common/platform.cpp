@@ -9,43 +9,9 @@
 
 #ifdef __linux__
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #endif
 
 namespace quobrin {
-namespace {
-
-// A worker woken for a task should run soon, also where every processor is kept busy by processes of the lowest
-// priority: Linux lets one that has just been given the processor keep it for a whole slice, 3 ms on a machine of 8
-// cores, unless the thread that wakes asks for shorter slices than that. Asking for half a millisecond, below the
-// default slice of any machine, costs nothing where processors are free. Other systems and older kernels, which do
-// not know of the request, ignore it.
-void AskForShortTurns() {
-#ifdef __linux__
-  struct SchedulingAttributes {  // The first version of Linux's struct sched_attr, which the C library lacks.
-    uint32_t size, policy;
-    uint64_t flags;
-    int32_t nice;
-    uint32_t priority;
-    uint64_t runtime, deadline, period;
-  };
-  const int policy = sched_getscheduler(0);
-  if (policy != SCHED_OTHER && policy != SCHED_BATCH) return;
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, 0);  // The calling thread's.
-  if (errno != 0) return;
-  SchedulingAttributes attributes = {
-      .size = sizeof(SchedulingAttributes), .policy = static_cast<uint32_t>(policy), .nice = nice, .runtime = 500'000};
-  syscall(SYS_sched_setattr, 0, &attributes, 0);
-#endif
-}
-
-}  // namespace
 
 // Those woken and still short of their level lower leastAwaited_ again.
 void Progress::Publish(int level) {
@@ -125,7 +91,6 @@ bool WorkerPool::CreateWorkerThread() {
 // A worker called for a task has its turn to run counted already. Once the pool stops, one without a turn leaves the
 // rest of the tasks to those that run.
 void WorkerPool::Work(int worker, Sleeper& sleeper) {
-  AskForShortTurns();
   ScopedLock lock(lock_);
   bool hasTurn = false;
   while (true) {
