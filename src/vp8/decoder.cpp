@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/platform.h"
+
 namespace quobrin::vp8 {
 namespace {
 
@@ -15,7 +17,8 @@ constexpr int kMaxFragments = 9;
 Vp8Decoder::Vp8Decoder(const Vp8OpenRecord& record)
     : frames_(record.common, std::clamp(static_cast<int32_t>(record.common.extraPictures), 1, kMaxPictures)),
       decider_(record.common),
-      library_({std::min(record.threads, kMaxThreads), record.width, record.height},
+      library_({std::min({record.threads, kMaxThreads, static_cast<uint32_t>(ProcessorCount())}), record.width,
+                record.height},
                (record.flags & kVp8ErrorConcealment) != 0),
       fragmentMode_((record.flags & kVp8InputFragments) != 0) {}
 
