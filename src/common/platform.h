@@ -22,8 +22,9 @@ using Condition = std::condition_variable;
 // level that one of them waits for is reached, not at every step.
 //
 // One that has to sleep sleeps until `margin` more than it needs is reached: a thread that follows another, as a
-// picture follows its reference, would otherwise catch up and sleep again at every step, and each time it wakes it may
-// wait for a turn on a busy processor. So every publisher must end at kComplete.
+// picture follows its reference, would otherwise catch up and sleep again at every step. The margin adds to the
+// distance between them, which with many pictures in work costs more than the wake-ups it saves, so it is best kept to
+// a step or two. Every publisher must end at kComplete.
 class Progress {
  public:
   static constexpr int kComplete = INT_MAX;

@@ -75,9 +75,9 @@ struct H264Picture {
   PlaneBuffer samples;
   MbGrid macroblocks;
   // Both count the frame's luma rows that are final, with their margins, chroma and macroblock records. One that
-  // catches up with them sleeps until two more rows of macroblocks are done.
-  Progress firstFieldRows{2 * kMbSize};
-  Progress frameRows{2 * kMbSize};
+  // catches up with them sleeps until another row of macroblocks is done.
+  Progress firstFieldRows{kMbSize};
+  Progress frameRows{kMbSize};
 
   // These are for the calling thread only.
   PictureTiming timing;

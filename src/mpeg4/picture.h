@@ -44,8 +44,8 @@ struct Mpeg4Picture {
   PlaneBuffer samples;
   AlignedBuffer<BlockVectors> vectors;  // These two are per macroblock, and only references fill them.
   AlignedBuffer<Mpeg4MotionRecord> motion;
-  Progress rowsDone{2};  // Rows of macroblocks whose samples, borders and motion are final. One that catches up
-                         // with them sleeps until two more are done.
+  Progress rowsDone{1};  // Rows of macroblocks whose samples, borders and motion are final. One that catches up
+                         // with them sleeps until another is done.
 
   AlignedBuffer<IntraRecord> intraRows;
   AlignedBuffer<Mpeg4PartitionRecord> partitions;

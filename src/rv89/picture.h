@@ -32,8 +32,8 @@ struct Rv89Picture {
   AlignedBuffer<MbInfo> mbInfo;
 
   // The luma lines that, with their chroma, margins and MbInfo, no longer change. One that catches up with them
-  // sleeps until two more rows of macroblocks are done.
-  Progress finishedLines{2 * kMbSize};
+  // sleeps until another row of macroblocks is done.
+  Progress finishedLines{kMbSize};
   bool failed = false;  // For other threads to read only when the picture is complete.
 
   // These belong to the host's thread.
