@@ -255,17 +255,13 @@ int H264Cabac::ReadQpDelta() {
 }
 
 template <BlockKind kKind>
-int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field, int increment) {
+int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field) {
   constexpr ResidualContexts kContexts = kResidualContexts[static_cast<int>(kKind)];
   constexpr bool kChromaDc = kKind == BlockKind::kChromaDc420 || kKind == BlockKind::kChromaDc422;
   constexpr int kEscapeLevel = 15;
 
-  // The engine stays in registers from the flag to the last level.
+  // The engine stays in registers from the first flag to the last level.
   CabacEngine engine = engine_;
-  if (kKind != BlockKind::kLuma8x8 && !engine.DecodeDecision(contexts_[kContexts.codedBlockFlag + increment])) {
-    engine_ = engine;
-    return 0;
-  }
   uint8_t indices[CoefficientCount(kKind)];
   const size_t count =
       DecodeSignificanceMap<kKind>(engine, &contexts_[field ? kContexts.significant[1] : kContexts.significant[0]],
@@ -297,12 +293,12 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
   return static_cast<int>(count);
 }
 
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaDc>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaAc>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma4x4>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma8x8>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc420>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc422>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaAc>(int16_t*, const BlockCoding&, bool, int);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaDc>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaAc>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma4x4>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma8x8>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc420>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc422>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaAc>(int16_t*, const BlockCoding&, bool);
 
 }  // namespace quobrin::h264
