@@ -71,19 +71,37 @@ QUOBRIN_ALWAYS_INLINE int16_t DecodeMvdComponent(CabacEngine& engine, CabacConte
   return static_cast<int16_t>(engine.DecodeSign(magnitude));
 }
 
-// Lists the indices of the coefficients that are not zero, and returns their number.
-template <BlockKind kKind>
-QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacContext* significant, CabacContext* last,
-                                                   bool field, uint8_t* indices) {
+// The contexts of last_significant_coeff_flag follow those of significant_coeff_flag at this distance in 8x8 blocks.
+constexpr size_t kLast8x8Offset = 15;
+
+// Table 9-43 as pairs by field and index, both counted from the first significance context, so that one pointer serves
+// both flags.
+constexpr auto kIncrements8x8 = [] {
+  std::array<std::array<std::array<uint8_t, 2>, 63>, 2> increments{};
+  for (size_t field = 0; field < 2; ++field) {
+    for (size_t index = 0; index < 63; ++index) {
+      increments[field][index] = {kSignificant8x8Increments[field][index],
+                                  static_cast<uint8_t>(kLast8x8Offset + kLast8x8Increments[index])};
+    }
+  }
+  return increments;
+}();
+
+// Lists the indices of the coefficients that are not zero, and returns their number. The contexts of the last flags
+// lie `kLastOffset` beyond those of the significance flags.
+template <BlockKind kKind, size_t kLastOffset>
+QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacContext* contexts, bool field,
+                                                   uint8_t* indices) {
   constexpr size_t kLastIndex = CoefficientCount(kKind) - 1;
   constexpr bool kLarge = kKind == BlockKind::kLuma8x8;
-  const uint8_t* const increments8x8 = kSignificant8x8Increments[field];
+  static_assert(!kLarge || kLastOffset == kLast8x8Offset);
+  const auto& increments8x8 = kIncrements8x8[field];
   size_t count = 0;
   for (size_t index = 0; index < kLastIndex; ++index) {
     const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
-    if (!engine.DecodeDecision(significant[kLarge ? increments8x8[index] : increment])) continue;
+    if (!engine.DecodeDecision(contexts[kLarge ? increments8x8[index][0] : increment])) continue;
     indices[count++] = static_cast<uint8_t>(index);
-    if (engine.DecodeDecision(last[kLarge ? kLast8x8Increments[index] : increment])) return count;
+    if (engine.DecodeDecision(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) return count;
   }
   indices[count++] = kLastIndex;
   return count;
@@ -262,10 +280,11 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
 
   // The engine stays in registers from the first flag to the last level.
   CabacEngine engine = engine_;
+  constexpr size_t kLastOffset = kContexts.last[0] - kContexts.significant[0];
+  static_assert(kContexts.last[1] - kContexts.significant[1] == kLastOffset);
   uint8_t indices[CoefficientCount(kKind)];
   const size_t count =
-      DecodeSignificanceMap<kKind>(engine, &contexts_[field ? kContexts.significant[1] : kContexts.significant[0]],
-                                   &contexts_[field ? kContexts.last[1] : kContexts.last[0]], field, indices);
+      DecodeSignificanceMap<kKind, kLastOffset>(engine, &contexts_[kContexts.significant[field]], field, indices);
 
   // The first bin's context counts the ones until there is a greater level; the other bins' counts those.
   constexpr uint8_t kContextAfterOne[] = {0, 2, 3, 4, 4};
