@@ -264,10 +264,13 @@ uint8_t H264Cabac::ReadCodedBlockPattern(const Macroblock& mb) {
 
 int H264Cabac::ReadQpDelta() {
   constexpr int kMaxCode = kMaxQp + 2;
+  CabacEngine engine = engine_;
   int code = 0;
-  for (int context = lastQpDeltaNonZero_; code < kMaxCode && Decision(kQpDelta + context); ++code) {
+  for (int context = lastQpDeltaNonZero_; code < kMaxCode && engine.DecodeDecision(contexts_[kQpDelta + context]);
+       ++code) {
     context = code == 0 ? 2 : 3;
   }
+  engine_ = engine;
   lastQpDeltaNonZero_ = code != 0;
   return NegateIf(code % 2 == 0, (code + 1) / 2);
 }
