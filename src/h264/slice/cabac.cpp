@@ -87,11 +87,11 @@ constexpr auto kIncrements8x8 = [] {
   return increments;
 }();
 
-// Lists the indices of the coefficients that are not zero, and returns their number. The contexts of the last flags
+// Lists the positions of the coefficients that are not zero, and returns their number. The contexts of the last flags
 // lie `kLastOffset` beyond those of the significance flags.
 template <BlockKind kKind, size_t kLastOffset>
 QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacContext* contexts, bool field,
-                                                   uint8_t* indices) {
+                                                   const uint8_t* scan, uint8_t* positions) {
   constexpr size_t kLastIndex = CoefficientCount(kKind) - 1;
   constexpr bool kLarge = kKind == BlockKind::kLuma8x8;
   static_assert(!kLarge || kLastOffset == kLast8x8Offset);
@@ -100,10 +100,10 @@ QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacCon
   for (size_t index = 0; index < kLastIndex; ++index) {
     const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
     if (!engine.DecodeDecision(contexts[kLarge ? increments8x8[index][0] : increment])) continue;
-    indices[count++] = static_cast<uint8_t>(index);
+    positions[count++] = scan[index];
     if (engine.DecodeDecision(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) return count;
   }
-  indices[count++] = kLastIndex;
+  positions[count++] = scan[kLastIndex];
   return count;
 }
 
@@ -285,9 +285,9 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
   CabacEngine engine = engine_;
   constexpr size_t kLastOffset = kContexts.last[0] - kContexts.significant[0];
   static_assert(kContexts.last[1] - kContexts.significant[1] == kLastOffset);
-  uint8_t indices[CoefficientCount(kKind)];
-  const size_t count =
-      DecodeSignificanceMap<kKind, kLastOffset>(engine, &contexts_[kContexts.significant[field]], field, indices);
+  uint8_t positions[CoefficientCount(kKind)];
+  const size_t count = DecodeSignificanceMap<kKind, kLastOffset>(engine, &contexts_[kContexts.significant[field]],
+                                                                 field, coding.scan, positions);
 
   // The first bin's context counts the ones until there is a greater level; the other bins' counts those.
   constexpr uint8_t kContextAfterOne[] = {0, 2, 3, 4, 4};
@@ -309,7 +309,7 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
       firstContext = 0;
       laterContext += laterContext < (kChromaDc ? 8 : 9);
     }
-    coding.Store(block, indices[left], engine.DecodeSign(magnitude));
+    coding.StoreAt(block, positions[left], engine.DecodeSign(magnitude));
   }
   engine_ = engine;
   return static_cast<int>(count);
