@@ -18,7 +18,7 @@ class H264Cabac {
   explicit H264Cabac(const Slice& slice);
 
   // Whether the data has run out or has held an impossible value.
-  bool Failed() const { return damaged_ || engine_.BytePosition() > engine_.data().size() + kToleratedOverrun; }
+  bool Failed() const { return damaged_ || engine_.Overrun(kToleratedOverrun); }
   bool ReadEndOfSlice() { return engine_.DecodeTerminate(); }
 
   QUOBRIN_ALWAYS_INLINE bool ReadSkipFlag(const Macroblock& mb) {

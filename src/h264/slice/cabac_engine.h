@@ -71,6 +71,12 @@ class CabacEngine {
     return static_cast<size_t>(end_ - begin_ + next_ - bitsAhead / 8);
   }
 
+  // Whether BytePosition lies more than `tolerated` bytes past the end. Before the end is fetched, one comparison says.
+  bool Overrun(size_t tolerated) const {
+    const int bitsAhead = kRangeShift - 1 - std::countr_zero(offset_);
+    return next_ > static_cast<ptrdiff_t>(tolerated) && next_ - bitsAhead / 8 > static_cast<ptrdiff_t>(tolerated);
+  }
+
   ByteSpan data() const { return {begin_, end_}; }
 
  private:
