@@ -71,21 +71,39 @@ QUOBRIN_ALWAYS_INLINE int16_t DecodeMvdComponent(CabacEngine& engine, CabacConte
   return static_cast<int16_t>(engine.DecodeSign(magnitude));
 }
 
-// Lists the indices of the coefficients that are not zero, and returns their number.
-template <BlockKind kKind>
-QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacContext* significant, CabacContext* last,
-                                                   bool field, uint8_t* indices) {
+// The contexts of last_significant_coeff_flag follow those of significant_coeff_flag at this distance in 8x8 blocks.
+constexpr size_t kLast8x8Offset = 15;
+
+// Table 9-43 as pairs by field and index, both counted from the first significance context, so that one pointer serves
+// both flags.
+constexpr auto kIncrements8x8 = [] {
+  std::array<std::array<std::array<uint8_t, 2>, 63>, 2> increments{};
+  for (size_t field = 0; field < 2; ++field) {
+    for (size_t index = 0; index < 63; ++index) {
+      increments[field][index] = {kSignificant8x8Increments[field][index],
+                                  static_cast<uint8_t>(kLast8x8Offset + kLast8x8Increments[index])};
+    }
+  }
+  return increments;
+}();
+
+// Lists the positions of the coefficients that are not zero, and returns their number. The contexts of the last flags
+// lie `kLastOffset` beyond those of the significance flags.
+template <BlockKind kKind, size_t kLastOffset>
+QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacContext* contexts, bool field,
+                                                   const uint8_t* scan, uint8_t* positions) {
   constexpr size_t kLastIndex = CoefficientCount(kKind) - 1;
   constexpr bool kLarge = kKind == BlockKind::kLuma8x8;
-  const uint8_t* const increments8x8 = kSignificant8x8Increments[field];
+  static_assert(!kLarge || kLastOffset == kLast8x8Offset);
+  const auto& increments8x8 = kIncrements8x8[field];
   size_t count = 0;
   for (size_t index = 0; index < kLastIndex; ++index) {
     const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
-    if (!engine.DecodeDecision(significant[kLarge ? increments8x8[index] : increment])) continue;
-    indices[count++] = static_cast<uint8_t>(index);
-    if (engine.DecodeDecision(last[kLarge ? kLast8x8Increments[index] : increment])) return count;
+    if (!engine.DecodeDecision(contexts[kLarge ? increments8x8[index][0] : increment])) continue;
+    positions[count++] = scan[index];
+    if (engine.DecodeDecision(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) return count;
   }
-  indices[count++] = kLastIndex;
+  positions[count++] = scan[kLastIndex];
   return count;
 }
 
@@ -246,30 +264,30 @@ uint8_t H264Cabac::ReadCodedBlockPattern(const Macroblock& mb) {
 
 int H264Cabac::ReadQpDelta() {
   constexpr int kMaxCode = kMaxQp + 2;
+  CabacEngine engine = engine_;
   int code = 0;
-  for (int context = lastQpDeltaNonZero_; code < kMaxCode && Decision(kQpDelta + context); ++code) {
+  for (int context = lastQpDeltaNonZero_; code < kMaxCode && engine.DecodeDecision(contexts_[kQpDelta + context]);
+       ++code) {
     context = code == 0 ? 2 : 3;
   }
+  engine_ = engine;
   lastQpDeltaNonZero_ = code != 0;
   return NegateIf(code % 2 == 0, (code + 1) / 2);
 }
 
 template <BlockKind kKind>
-int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field, int increment) {
+int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field) {
   constexpr ResidualContexts kContexts = kResidualContexts[static_cast<int>(kKind)];
   constexpr bool kChromaDc = kKind == BlockKind::kChromaDc420 || kKind == BlockKind::kChromaDc422;
   constexpr int kEscapeLevel = 15;
 
-  // The engine stays in registers from the flag to the last level.
+  // The engine stays in registers from the first flag to the last level.
   CabacEngine engine = engine_;
-  if (kKind != BlockKind::kLuma8x8 && !engine.DecodeDecision(contexts_[kContexts.codedBlockFlag + increment])) {
-    engine_ = engine;
-    return 0;
-  }
-  uint8_t indices[CoefficientCount(kKind)];
-  const size_t count =
-      DecodeSignificanceMap<kKind>(engine, &contexts_[field ? kContexts.significant[1] : kContexts.significant[0]],
-                                   &contexts_[field ? kContexts.last[1] : kContexts.last[0]], field, indices);
+  constexpr size_t kLastOffset = kContexts.last[0] - kContexts.significant[0];
+  static_assert(kContexts.last[1] - kContexts.significant[1] == kLastOffset);
+  uint8_t positions[CoefficientCount(kKind)];
+  const size_t count = DecodeSignificanceMap<kKind, kLastOffset>(engine, &contexts_[kContexts.significant[field]],
+                                                                 field, coding.scan, positions);
 
   // The first bin's context counts the ones until there is a greater level; the other bins' counts those.
   constexpr uint8_t kContextAfterOne[] = {0, 2, 3, 4, 4};
@@ -291,18 +309,18 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
       firstContext = 0;
       laterContext += laterContext < (kChromaDc ? 8 : 9);
     }
-    coding.Store(block, indices[left], engine.DecodeSign(magnitude));
+    coding.StoreAt(block, positions[left], engine.DecodeSign(magnitude));
   }
   engine_ = engine;
   return static_cast<int>(count);
 }
 
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaDc>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaAc>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma4x4>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma8x8>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc420>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc422>(int16_t*, const BlockCoding&, bool, int);
-template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaAc>(int16_t*, const BlockCoding&, bool, int);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaDc>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLumaAc>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma4x4>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kLuma8x8>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc420>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaDc422>(int16_t*, const BlockCoding&, bool);
+template int H264Cabac::H264CabacDecodeBlock<BlockKind::kChromaAc>(int16_t*, const BlockCoding&, bool);
 
 }  // namespace quobrin::h264

@@ -18,7 +18,7 @@ class H264Cabac {
   explicit H264Cabac(const Slice& slice);
 
   // Whether the data has run out or has held an impossible value.
-  bool Failed() const { return damaged_ || engine_.BytePosition() > engine_.data().size() + kToleratedOverrun; }
+  bool Failed() const { return damaged_ || engine_.Overrun(kToleratedOverrun); }
   bool ReadEndOfSlice() { return engine_.DecodeTerminate(); }
 
   QUOBRIN_ALWAYS_INLINE bool ReadSkipFlag(const Macroblock& mb) {
@@ -55,10 +55,16 @@ class H264Cabac {
   // False if the macroblock's residual has been lost.
   static bool BeginResidual(const Macroblock& /*mb*/) { return true; }
 
-  // Takes the counts of coefficients in the blocks to the left and above, and returns this block's.
+  // Takes the counts of coefficients in the blocks to the left and above, and returns this block's. coded_block_flag
+  // is decided here, so that the many blocks without coefficients cost no call.
   template <BlockKind kKind>
   QUOBRIN_ALWAYS_INLINE int ReadBlock(int left, int top, int16_t* block, const BlockCoding& coding, bool field) {
-    return H264CabacDecodeBlock<kKind>(block, coding, field, (left != 0) + 2 * (top != 0));
+    const int increment = (left != 0) + 2 * (top != 0);
+    if (kKind != BlockKind::kLuma8x8 &&
+        !Decision(kResidualContexts[static_cast<int>(kKind)].codedBlockFlag + increment)) {
+      return 0;
+    }
+    return H264CabacDecodeBlock<kKind>(block, coding, field);
   }
 
  private:
@@ -87,9 +93,9 @@ class H264Cabac {
   uint32_t H264CabacDecodeBMbType(const Neighbours& neighbours);
   // Replaces `left` by the size of the difference that it returns.
   MotionVector H264CabacDecodeMvd(MbEdge::MvdSize& left, MbEdge::MvdSize top);
-  // Begins with coded_block_flag, whose context is the first of the kind's plus `increment`, except in 8x8 blocks.
+  // The coefficients of a block whose coded_block_flag is 1 (or that has none: 8x8 blocks).
   template <BlockKind kKind>
-  int H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field, int increment);
+  int H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, bool field);
 
   CabacEngine engine_;
   std::array<CabacContext, kCabacContextCount> contexts_;

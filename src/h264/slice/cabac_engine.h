@@ -23,7 +23,10 @@ using CabacContext = uint16_t;
 class CabacEngine {
  public:
   // Starts at `data[position]`. Past the end the data reads as zeros.
-  CabacEngine(ByteSpan data, size_t position) : data_(data), next_(position) {
+  CabacEngine(ByteSpan data, size_t position)
+      : begin_(data.data()),
+        end_(data.data() + data.size()),
+        next_(static_cast<ptrdiff_t>(position) - static_cast<ptrdiff_t>(data.size())) {
     offset_ = Word{Fetch()} << kHalfBits | Word{1} << (kHalfBits - 1);
   }
 
@@ -33,14 +36,14 @@ class CabacEngine {
   QUOBRIN_ALWAYS_INLINE int DecodeDecision(CabacContext& context) {
     const Word state = context;
     const size_t at = 4 * state + (range_ >> (kBits - 3)) - 4;
-    const Word lpsRange = kLpsRanges[at];
+    const Word lpsRange = kTables.lpsRanges[at];
     const Word mpsRange = range_ - lpsRange;
     const bool isLps = offset_ >= mpsRange;
     offset_ -= isLps ? mpsRange : 0;
     range_ = isLps ? lpsRange : mpsRange;
-    const int shift = isLps ? kLpsShifts[at] : static_cast<int>(mpsRange >> (kBits - 1) ^ 1);
+    const int shift = isLps ? kTables.lpsShifts[at] : static_cast<int>(mpsRange >> (kBits - 1) ^ 1);
     const Word outcome = isLps ? ~state : state;
-    context = kNextStates[outcome + kStateCount];
+    context = kTables.nextStates[outcome + kStateCount];
     range_ <<= shift;
     offset_ <<= shift;
     RefillIfLow();
@@ -65,10 +68,16 @@ class CabacEngine {
   // The first byte of which no bit has entered the offset.
   size_t BytePosition() const {
     const int bitsAhead = kRangeShift - 1 - std::countr_zero(offset_);
-    return next_ - bitsAhead / 8;
+    return static_cast<size_t>(end_ - begin_ + next_ - bitsAhead / 8);
   }
 
-  ByteSpan data() const { return data_; }
+  // Whether BytePosition lies more than `tolerated` bytes past the end. Before the end is fetched, one comparison says.
+  bool Overrun(size_t tolerated) const {
+    const int bitsAhead = kRangeShift - 1 - std::countr_zero(offset_);
+    return next_ > static_cast<ptrdiff_t>(tolerated) && next_ - bitsAhead / 8 > static_cast<ptrdiff_t>(tolerated);
+  }
+
+  ByteSpan data() const { return {begin_, end_}; }
 
  private:
   using Word = size_t;
@@ -79,27 +88,27 @@ class CabacEngine {
   static constexpr int kRangeShift = kBits - 9;
   static constexpr size_t kStateCount = 128;
 
-  static constexpr auto kLpsRanges = [] {
-    std::array<Word, 4 * kStateCount> ranges{};
-    for (size_t i = 0; i < ranges.size(); ++i) ranges[i] = Word{kRangeTabLps[i / 8][i % 4]} << kRangeShift;
-    return ranges;
-  }();
+  // One object, so that a single register addresses all three tables.
+  struct Tables {
+    std::array<Word, 4 * kStateCount> lpsRanges;  // By state and the range's two bits below the top one.
+    std::array<uint8_t, 4 * kStateCount> lpsShifts;
+    // Around its middle: the state itself after the likelier symbol, and its complement after the other.
+    std::array<uint8_t, 2 * kStateCount> nextStates;
+  };
 
-  static constexpr auto kLpsShifts = [] {
-    std::array<uint8_t, 4 * kStateCount> shifts{};
-    for (size_t i = 0; i < shifts.size(); ++i) shifts[i] = static_cast<uint8_t>(std::countl_zero(kLpsRanges[i]));
-    return shifts;
-  }();
-
-  // Around its middle: the state itself after the likelier symbol, and its complement after the other.
-  static constexpr auto kNextStates = [] {
-    std::array<uint8_t, 2 * kStateCount> next{};
+  static constexpr Tables kTables = [] {
+    Tables tables{};
+    for (size_t i = 0; i < tables.lpsRanges.size(); ++i) {
+      tables.lpsRanges[i] = Word{kRangeTabLps[i / 8][i % 4]} << kRangeShift;
+      tables.lpsShifts[i] = static_cast<uint8_t>(std::countl_zero(tables.lpsRanges[i]));
+    }
     for (size_t state = 0; state < kStateCount; ++state) {
       const size_t mps = state & 1;
-      next[kStateCount + state] = static_cast<uint8_t>(2 * kTransIdxMps[state / 2] + mps);
-      next[kStateCount + ~state] = static_cast<uint8_t>(2 * kTransIdxLps[state / 2] + (state < 2 ? 1 - mps : mps));
+      tables.nextStates[kStateCount + state] = static_cast<uint8_t>(2 * kTransIdxMps[state / 2] + mps);
+      tables.nextStates[kStateCount + ~state] =
+          static_cast<uint8_t>(2 * kTransIdxLps[state / 2] + (state < 2 ? 1 - mps : mps));
     }
-    return next;
+    return tables;
   }();
 
   QUOBRIN_ALWAYS_INLINE int DecodeBypassMask() {
@@ -129,25 +138,27 @@ class CabacEngine {
   }
 
   QUOBRIN_ALWAYS_INLINE HalfWord Fetch() {
-    const size_t at = std::exchange(next_, next_ + sizeof(HalfWord));
-    if (next_ > data_.size()) [[unlikely]] {
-      return FetchTail(data_, at);
+    const ptrdiff_t at = std::exchange(next_, next_ + ptrdiff_t{sizeof(HalfWord)});
+    if (next_ > 0) [[unlikely]] {
+      return FetchTail(end_, at);
     }
     HalfWord bytes;
-    std::memcpy(&bytes, data_.data() + at, sizeof bytes);
+    std::memcpy(&bytes, end_ + at, sizeof bytes);
     return static_cast<HalfWord>(__builtin_bswap32(bytes) >> (32 - kHalfBits));
   }
 
-  [[gnu::cold, gnu::pure, gnu::noinline]] static HalfWord FetchTail(ByteSpan data, size_t at) {
+  [[gnu::cold, gnu::pure, gnu::noinline]] static HalfWord FetchTail(const uint8_t* end, ptrdiff_t at) {
     uint32_t bytes = 0;
-    for (size_t i = at; i < at + sizeof(HalfWord); ++i) bytes = bytes << 8 | (i < data.size() ? data[i] : 0);
+    for (ptrdiff_t i = at; i < at + ptrdiff_t{sizeof(HalfWord)}; ++i) bytes = bytes << 8 | (i < 0 ? end[i] : 0);
     return static_cast<HalfWord>(bytes);
   }
 
   Word range_ = Word{510} << kRangeShift;
   Word offset_;
-  ByteSpan data_;
-  size_t next_;
+  // The hot loops need only the end and the distance from it, so that they keep one register free.
+  const uint8_t* begin_;
+  const uint8_t* end_;
+  ptrdiff_t next_;  // The next byte to fetch, counted from the end: negative before it.
 };
 
 }  // namespace quobrin::h264

@@ -22,7 +22,11 @@ struct BlockCoding {
 
   // `index` counts in coding order. Hostile levels wrap.
   QUOBRIN_ALWAYS_INLINE void Store(int16_t* block, size_t index, int level) const {
-    const size_t position = scan[index];
+    StoreAt(block, scan[index], level);
+  }
+
+  // The same by position in the block.
+  QUOBRIN_ALWAYS_INLINE void StoreAt(int16_t* block, size_t position, int level) const {
     const uint32_t scaled = static_cast<uint32_t>(level) * factors[position] << shift;
     block[position] = static_cast<int16_t>((scaled + (1U << (kFractionBits - 1))) >> kFractionBits);
   }
