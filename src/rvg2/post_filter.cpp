@@ -13,11 +13,15 @@ namespace {
 constexpr int kReach = kSmoothingReach;
 constexpr int kWindowLines = kMacroblockSize + 2 * kReach;
 
+static_assert(std::is_sorted(kHorizontalSmoothingStrengths.begin(), kHorizontalSmoothingStrengths.end()));
+static_assert(std::is_sorted(kVerticalSmoothingStrengths.begin(), kVerticalSmoothingStrengths.end()));
+
 // The strengths of one pass. The quantiser runs on from sample to sample and from line to line.
 class StrengthScan {
  public:
-  StrengthScan(const QuantMap& map, int macroblockSize, const StrengthTable& table, int quant, int firstLine)
-      : map_(map), macroblockSize_(macroblockSize), table_(table), quant_(quant), line_(firstLine) {}
+  StrengthScan(const QuantMap& map, std::span<const RowQuants> rows, int macroblockSize, const StrengthTable& table,
+               int quant, int firstLine)
+      : map_(map), rows_(rows), macroblockSize_(macroblockSize), table_(table), quant_(quant), line_(firstLine) {}
 
   // Calls `filter(firstLine, lines, strengths)` for the runs of like lines up to `end`.
   template <typename Filter>
@@ -33,27 +37,44 @@ class StrengthScan {
  private:
   void ScanLine() {
     const int row = line_ / macroblockSize_;
-    const auto quants = map_.quants.subspan(row * map_.columns, map_.columns);
-    const int step = macroblockSize_;
-    int running = quant_;
-    uint8_t* next = strengths_;
-    for (const uint8_t quant : quants) {
-      running = quant != 0 ? quant : running;
-      std::memset(next, table_[running], kMacroblockSize);
-      next += step;
+    const RowQuants& summary = rows_[row];
+    const int running = summary.last != 0 ? summary.last : quant_;
+    int lowest = summary.lowest;
+    int highest = summary.highest;
+    if (summary.leadingGap) {
+      lowest = lowest != 0 ? std::min(lowest, quant_) : quant_;
+      highest = std::max(highest, quant_);
+    }
+    // The tables only rise, so a row whose extremes agree is one strength throughout, most often the one before.
+    if (table_[lowest] == table_[highest]) {
+      if (filled_ != table_[lowest]) {
+        filled_ = table_[lowest];
+        std::memset(strengths_, filled_, (map_.columns - 1) * macroblockSize_ + kMacroblockSize);
+      }
+    } else {
+      filled_ = -1;
+      int carried = quant_;
+      uint8_t* next = strengths_;
+      for (const uint8_t quant : map_.quants.subspan(row * map_.columns, map_.columns)) {
+        carried = quant != 0 ? quant : carried;
+        std::memset(next, table_[carried], kMacroblockSize);
+        next += macroblockSize_;
+      }
     }
     // A line that begins without a quantiser takes it from the end of the line above, so a row's first may differ.
-    const bool steady = quants[0] != 0 || table_[running] == table_[quant_];
+    const bool steady = !summary.leadingGap || table_[running] == table_[quant_];
     alikeUntil_ = steady ? (row + 1) * macroblockSize_ : line_ + 1;
     quant_ = running;
   }
 
   const QuantMap& map_;
+  const std::span<const RowQuants> rows_;
   const int macroblockSize_;
   const StrengthTable& table_;
   int quant_;
   int line_;
   int alikeUntil_ = 0;
+  int filled_ = -1;  // The strength of every column, if they are alike.
   alignas(32) uint8_t strengths_[PictureSize::kMaxWidth];
 };
 
@@ -61,6 +82,17 @@ class StrengthScan {
 
 void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, const QuantMap& map) {
   window_.Reallocate(static_cast<size_t>(AlignUp(source[kY].width, kBlockAlignment)) * kWindowLines);
+  rows_.resize(map.quants.size() / map.columns);
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    RowQuants& summary = rows_[row] = {};
+    for (const uint8_t quant : map.quants.subspan(row * map.columns, map.columns)) {
+      if (quant == 0) continue;
+      summary.lowest = summary.lowest != 0 ? std::min(summary.lowest, quant) : quant;
+      summary.highest = std::max(summary.highest, quant);
+      summary.last = quant;
+    }
+    summary.leadingGap = map.quants[row * map.columns] == 0;
+  }
   const auto last = std::find_if(map.quants.rbegin(), map.quants.rend(), [](uint8_t quant) { return quant != 0; });
   for (const Component component : {kY, kCb, kCr}) {
     SmoothPlane(destination[component], source[component], map, last != map.quants.rend() ? *last : map.defaultQuant);
@@ -73,8 +105,8 @@ void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, 
   const Rvg2KernelSet& kernels = BestKernels<Rvg2KernelSet>();
   const int macroblockSize = source.width / map.columns;
   const ptrdiff_t stride = AlignUp(source.width, kBlockAlignment);
-  StrengthScan horizontal(map, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0);
-  StrengthScan vertical(map, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach);
+  StrengthScan horizontal(map, rows_, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0);
+  StrengthScan vertical(map, rows_, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach);
 
   for (int top = 0; top < destination.height; top += kMacroblockSize) {
     const auto windowLine = [&](int y) { return window_.data() + (y - top + kReach) * stride; };
