@@ -56,8 +56,9 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
     positions |= entry.position;
-    int32_t* const row = rows[entry.position / 8];
-    const int16_t* const basis = kPairedBasis[entry.position % 8].data();
+    const unsigned position = entry.position;
+    int32_t* const row = rows[0] + (position & ~7u);  // rows[position / 8], masked rather than shifted.
+    const int16_t* const basis = kPairedBasis[position & 7].data();
     for (int x = 0; x < 8; x += kSumLanes) {
       hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
