@@ -172,8 +172,9 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
   Rvg2CoefficientEntry* end = out;
   BlockResult result = BlockResult::kOk;
   for (auto rest = static_cast<unsigned>(pattern); rest != 0 && result == BlockResult::kOk;) {
-    const int block = kBlocksPerMacroblock - static_cast<int>(std::bit_width(rest));
-    rest ^= std::bit_floor(rest);
+    const int highest = static_cast<int>(std::bit_width(rest)) - 1;
+    const int block = kBlocksPerMacroblock - 1 - highest;
+    rest ^= 1u << highest;
     const Rvg2CoefficientEntry* const begin = end;
     result = parseBlock(bits, block, end);
     part.counts[block] = static_cast<uint8_t>(end - begin);
