@@ -16,12 +16,19 @@ constexpr int kWindowLines = kMacroblockSize + 2 * kReach;
 static_assert(std::is_sorted(kHorizontalSmoothingStrengths.begin(), kHorizontalSmoothingStrengths.end()));
 static_assert(std::is_sorted(kVerticalSmoothingStrengths.begin(), kVerticalSmoothingStrengths.end()));
 
-// The strengths of one pass. The quantiser runs on from sample to sample and from line to line.
+// The strengths of one pass. The quantiser runs on from sample to sample and from line to line. The `keptEnds` columns
+// at either end of a line get the strength 0, which leaves them alone.
 class StrengthScan {
  public:
   StrengthScan(const QuantMap& map, std::span<const RowQuants> rows, int macroblockSize, const StrengthTable& table,
-               int quant, int firstLine)
-      : map_(map), rows_(rows), macroblockSize_(macroblockSize), table_(table), quant_(quant), line_(firstLine) {}
+               int quant, int firstLine, int keptEnds)
+      : map_(map),
+        rows_(rows),
+        macroblockSize_(macroblockSize),
+        keptEnds_(keptEnds),
+        table_(table),
+        quant_(quant),
+        line_(firstLine) {}
 
   // Calls `filter(firstLine, lines, strengths)` for the runs of like lines up to `end`.
   template <typename Filter>
@@ -50,6 +57,7 @@ class StrengthScan {
       if (filled_ != table_[lowest]) {
         filled_ = table_[lowest];
         std::memset(strengths_, filled_, (map_.columns - 1) * macroblockSize_ + kMacroblockSize);
+        KeepEnds();
       }
     } else {
       filled_ = -1;
@@ -60,6 +68,7 @@ class StrengthScan {
         std::memset(next, table_[carried], kMacroblockSize);
         next += macroblockSize_;
       }
+      KeepEnds();
     }
     // A line that begins without a quantiser takes it from the end of the line above, so a row's first may differ.
     const bool steady = !summary.leadingGap || table_[running] == table_[quant_];
@@ -67,9 +76,15 @@ class StrengthScan {
     quant_ = running;
   }
 
+  void KeepEnds() {
+    std::memset(strengths_, 0, keptEnds_);
+    std::memset(strengths_ + map_.columns * macroblockSize_ - keptEnds_, 0, keptEnds_);
+  }
+
   const QuantMap& map_;
   const std::span<const RowQuants> rows_;
   const int macroblockSize_;
+  const int keptEnds_;
   const StrengthTable& table_;
   int quant_;
   int line_;
@@ -99,14 +114,15 @@ void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, con
   }
 }
 
-// The samples within reach of the plane's ends are not smoothed in that direction. The vertical pass goes on with the
-// quantiser that the horizontal one ends with.
+// The samples within reach of the plane's ends are not smoothed in that direction: at the sides they have no strength,
+// and the lines at the top and the bottom are copied. The vertical pass goes on with the quantiser that the horizontal
+// one ends with.
 void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, const QuantMap& map, int lastQuant) {
   const Rvg2KernelSet& kernels = BestKernels<Rvg2KernelSet>();
   const int macroblockSize = source.width / map.columns;
   const ptrdiff_t stride = AlignUp(source.width, kBlockAlignment);
-  StrengthScan horizontal(map, rows_, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0);
-  StrengthScan vertical(map, rows_, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach);
+  StrengthScan horizontal(map, rows_, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0, kReach);
+  StrengthScan vertical(map, rows_, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach, 0);
 
   for (int top = 0; top < destination.height; top += kMacroblockSize) {
     const auto windowLine = [&](int y) { return window_.data() + (y - top + kReach) * stride; };
@@ -115,9 +131,6 @@ void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, 
     horizontal.AdvanceTo(std::min(bottom + kReach, source.height), [&](int first, int lines, const uint8_t* strengths) {
       kernels.smoothHorizontally(windowLine(first), stride, source.Row(first), source.stride, source.width, lines,
                                  strengths);
-      for (int y = first; y < first + lines; ++y) {
-        for (const int x : {0, source.width - kReach}) std::memcpy(windowLine(y) + x, source.At(x, y), kReach);
-      }
     });
     vertical.AdvanceTo(std::min(bottom, source.height - kReach), [&](int first, int lines, const uint8_t* strengths) {
       kernels.smoothVertically(destination.Row(first), destination.stride, windowLine(first), stride, destination.width,
