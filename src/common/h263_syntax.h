@@ -60,6 +60,8 @@ struct Dequantiser {
     return NegateIf(negative, magnitude * step + offset);
   }
   constexpr int OfLevel(int level) const { return level == 0 ? 0 : level * step + NegateIf(level < 0, offset); }
+  // Of a TCOEF event packed as SignedEvent does.
+  constexpr int OfEvent(int event) const;
 
   int step;
   int offset;
@@ -75,7 +77,13 @@ struct SignedEvent {
   static constexpr bool Negative(int value) { return (value >> 7 & 1) != 0; }
   static constexpr int Advance(int value) { return value >> 1 & 63; }
   static constexpr bool Last(int value) { return (value & 1) != 0; }
+  // The level and the sign together: 2 * level + negative.
+  static constexpr int SignedLevel(int value) { return value >> 7; }
 };
+
+constexpr int Dequantiser::OfEvent(int event) const {
+  return OfMagnitude(SignedEvent::Level(event), SignedEvent::Negative(event));
+}
 
 // A TCOEF code list with each code's sign bit made part of it, so that one look-up reads both. The escape, which has no
 // sign, leaves an empty place.
@@ -124,9 +132,9 @@ enum class BlockResult { kOk, kBadCode, kTooLong };
 
 // Reads a block's TCOEF codes, from kTcoef or kIntraTcoef, from place `index` of the scan on, and calls
 // store(place, coefficient) for each. readEscape(bits) gives the event that follows an escape code, or none if it is
-// invalid.
-template <typename ReadEscape, typename Store>
-QUOBRIN_ALWAYS_INLINE BlockResult ReadTcoefs(BitReader& bits, Vlc codes, int index, Dequantiser dequantiser,
+// invalid. `dequantiser` is a Dequantiser or has its OfEvent and OfLevel.
+template <typename Dequantise, typename ReadEscape, typename Store>
+QUOBRIN_ALWAYS_INLINE BlockResult ReadTcoefs(BitReader& bits, Vlc codes, int index, Dequantise dequantiser,
                                              ReadEscape readEscape, Store store) {
   // A refill leaves room for this many of the longest codes. An escape refills by itself.
   constexpr int kCodesPerRefill = BitReader::kBitsAfterRefill / kMaxTcoefLength;
@@ -145,7 +153,7 @@ QUOBRIN_ALWAYS_INLINE BlockResult ReadTcoefs(BitReader& bits, Vlc codes, int ind
         // No level that has a code of its own can leave the range.
         place += SignedEvent::Advance(code);
         last = SignedEvent::Last(code);
-        coefficient = dequantiser.OfMagnitude(SignedEvent::Level(code), SignedEvent::Negative(code));
+        coefficient = dequantiser.OfEvent(code);
       } else {
         bits.Refill();
         const std::optional<RunLevel> escaped = code == kEscapeCode ? std::optional(readEscape(bits)) : std::nullopt;

@@ -172,8 +172,9 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
   Rvg2CoefficientEntry* end = out;
   BlockResult result = BlockResult::kOk;
   for (auto rest = static_cast<unsigned>(pattern); rest != 0 && result == BlockResult::kOk;) {
-    const int block = kBlocksPerMacroblock - static_cast<int>(std::bit_width(rest));
-    rest ^= std::bit_floor(rest);
+    const int highest = static_cast<int>(std::bit_width(rest)) - 1;
+    const int block = kBlocksPerMacroblock - 1 - highest;
+    rest ^= 1u << highest;
     const Rvg2CoefficientEntry* const begin = end;
     result = parseBlock(bits, block, end);
     part.counts[block] = static_cast<uint8_t>(end - begin);
@@ -192,7 +193,7 @@ bool MacroblockParser::ParseIntraBlocks(int pattern, MacroblockPart& part, Rvg2C
     if (dc == 128) return BlockResult::kBadCode;
     *end++ = {static_cast<int16_t>(8 * (dc == 255 ? 128 : dc)), 0};
     if (dc == 0 || !IsCoded(pattern, block)) return BlockResult::kOk;
-    return Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 1, Dequantiser::Ordinary(BlockQuant(quant_, block)), end);
+    return Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 1, TabledDequantiser::Ordinary(BlockQuant(quant_, block)), end);
   });
 }
 
@@ -200,13 +201,14 @@ bool MacroblockParser::ParseAdvancedIntraBlocks(int pattern, IntraDirection dire
                                                 Rvg2CoefficientEntry*& out) {
   const Scan& scan = ScanFor(direction);
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    return Rvg2DecodeTcoef(bits, kIntraTcoef, scan, 0, Dequantiser::AdvancedIntra(BlockQuant(quant_, block)), end);
+    return Rvg2DecodeTcoef(bits, kIntraTcoef, scan, 0, TabledDequantiser::AdvancedIntra(BlockQuant(quant_, block)),
+                           end);
   });
 }
 
 bool MacroblockParser::ParseInterBlocks(int pattern, int quant, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    const Dequantiser dequantiser = Dequantiser::Ordinary(BlockQuant(quant, block));
+    const TabledDequantiser dequantiser = TabledDequantiser::Ordinary(BlockQuant(quant, block));
     const int64_t start = bits.Position();
     Rvg2CoefficientEntry* const begin = end;
     const BlockResult result = Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 0, dequantiser, end);

@@ -13,11 +13,22 @@ namespace {
 constexpr int kReach = kSmoothingReach;
 constexpr int kWindowLines = kMacroblockSize + 2 * kReach;
 
-// The strengths of one pass. The quantiser runs on from sample to sample and from line to line.
+static_assert(std::is_sorted(kHorizontalSmoothingStrengths.begin(), kHorizontalSmoothingStrengths.end()));
+static_assert(std::is_sorted(kVerticalSmoothingStrengths.begin(), kVerticalSmoothingStrengths.end()));
+
+// The strengths of one pass. The quantiser runs on from sample to sample and from line to line. The `keptEnds` columns
+// at either end of a line get the strength 0, which leaves them alone.
 class StrengthScan {
  public:
-  StrengthScan(const QuantMap& map, int macroblockSize, const StrengthTable& table, int quant, int firstLine)
-      : map_(map), macroblockSize_(macroblockSize), table_(table), quant_(quant), line_(firstLine) {}
+  StrengthScan(const QuantMap& map, std::span<const RowQuants> rows, int macroblockSize, const StrengthTable& table,
+               int quant, int firstLine, int keptEnds)
+      : map_(map),
+        rows_(rows),
+        macroblockSize_(macroblockSize),
+        keptEnds_(keptEnds),
+        table_(table),
+        quant_(quant),
+        line_(firstLine) {}
 
   // Calls `filter(firstLine, lines, strengths)` for the runs of like lines up to `end`.
   template <typename Filter>
@@ -33,27 +44,52 @@ class StrengthScan {
  private:
   void ScanLine() {
     const int row = line_ / macroblockSize_;
-    const auto quants = map_.quants.subspan(row * map_.columns, map_.columns);
-    const int step = macroblockSize_;
-    int running = quant_;
-    uint8_t* next = strengths_;
-    for (const uint8_t quant : quants) {
-      running = quant != 0 ? quant : running;
-      std::memset(next, table_[running], kMacroblockSize);
-      next += step;
+    const RowQuants& summary = rows_[row];
+    const int running = summary.last != 0 ? summary.last : quant_;
+    int lowest = summary.lowest;
+    int highest = summary.highest;
+    if (summary.leadingGap) {
+      lowest = lowest != 0 ? std::min(lowest, quant_) : quant_;
+      highest = std::max(highest, quant_);
+    }
+    // The tables only rise, so a row whose extremes agree is one strength throughout, most often the one before.
+    if (table_[lowest] == table_[highest]) {
+      if (filled_ != table_[lowest]) {
+        filled_ = table_[lowest];
+        std::memset(strengths_, filled_, (map_.columns - 1) * macroblockSize_ + kMacroblockSize);
+        KeepEnds();
+      }
+    } else {
+      filled_ = -1;
+      int carried = quant_;
+      uint8_t* next = strengths_;
+      for (const uint8_t quant : map_.quants.subspan(row * map_.columns, map_.columns)) {
+        carried = quant != 0 ? quant : carried;
+        std::memset(next, table_[carried], kMacroblockSize);
+        next += macroblockSize_;
+      }
+      KeepEnds();
     }
     // A line that begins without a quantiser takes it from the end of the line above, so a row's first may differ.
-    const bool steady = quants[0] != 0 || table_[running] == table_[quant_];
+    const bool steady = !summary.leadingGap || table_[running] == table_[quant_];
     alikeUntil_ = steady ? (row + 1) * macroblockSize_ : line_ + 1;
     quant_ = running;
   }
 
+  void KeepEnds() {
+    std::memset(strengths_, 0, keptEnds_);
+    std::memset(strengths_ + map_.columns * macroblockSize_ - keptEnds_, 0, keptEnds_);
+  }
+
   const QuantMap& map_;
+  const std::span<const RowQuants> rows_;
   const int macroblockSize_;
+  const int keptEnds_;
   const StrengthTable& table_;
   int quant_;
   int line_;
   int alikeUntil_ = 0;
+  int filled_ = -1;  // The strength of every column, if they are alike.
   alignas(32) uint8_t strengths_[PictureSize::kMaxWidth];
 };
 
@@ -61,20 +97,32 @@ class StrengthScan {
 
 void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, const QuantMap& map) {
   window_.Reallocate(static_cast<size_t>(AlignUp(source[kY].width, kBlockAlignment)) * kWindowLines);
+  rows_.resize(map.quants.size() / map.columns);
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    RowQuants& summary = rows_[row] = {};
+    for (const uint8_t quant : map.quants.subspan(row * map.columns, map.columns)) {
+      if (quant == 0) continue;
+      summary.lowest = summary.lowest != 0 ? std::min(summary.lowest, quant) : quant;
+      summary.highest = std::max(summary.highest, quant);
+      summary.last = quant;
+    }
+    summary.leadingGap = map.quants[row * map.columns] == 0;
+  }
   const auto last = std::find_if(map.quants.rbegin(), map.quants.rend(), [](uint8_t quant) { return quant != 0; });
   for (const Component component : {kY, kCb, kCr}) {
     SmoothPlane(destination[component], source[component], map, last != map.quants.rend() ? *last : map.defaultQuant);
   }
 }
 
-// The samples within reach of the plane's ends are not smoothed in that direction. The vertical pass goes on with the
-// quantiser that the horizontal one ends with.
+// The samples within reach of the plane's ends are not smoothed in that direction: at the sides they have no strength,
+// and the lines at the top and the bottom are copied. The vertical pass goes on with the quantiser that the horizontal
+// one ends with.
 void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, const QuantMap& map, int lastQuant) {
   const Rvg2KernelSet& kernels = BestKernels<Rvg2KernelSet>();
   const int macroblockSize = source.width / map.columns;
   const ptrdiff_t stride = AlignUp(source.width, kBlockAlignment);
-  StrengthScan horizontal(map, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0);
-  StrengthScan vertical(map, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach);
+  StrengthScan horizontal(map, rows_, macroblockSize, kHorizontalSmoothingStrengths, map.defaultQuant, 0, kReach);
+  StrengthScan vertical(map, rows_, macroblockSize, kVerticalSmoothingStrengths, lastQuant, kReach, 0);
 
   for (int top = 0; top < destination.height; top += kMacroblockSize) {
     const auto windowLine = [&](int y) { return window_.data() + (y - top + kReach) * stride; };
@@ -83,9 +131,6 @@ void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, 
     horizontal.AdvanceTo(std::min(bottom + kReach, source.height), [&](int first, int lines, const uint8_t* strengths) {
       kernels.smoothHorizontally(windowLine(first), stride, source.Row(first), source.stride, source.width, lines,
                                  strengths);
-      for (int y = first; y < first + lines; ++y) {
-        for (const int x : {0, source.width - kReach}) std::memcpy(windowLine(y) + x, source.At(x, y), kReach);
-      }
     });
     vertical.AdvanceTo(std::min(bottom, source.height - kReach), [&](int first, int lines, const uint8_t* strengths) {
       kernels.smoothVertically(destination.Row(first), destination.stride, windowLine(first), stride, destination.width,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "common/memory.h"
 #include "common/plane.h"
@@ -15,6 +16,14 @@ struct QuantMap {
   int defaultQuant;  // For those before the first coded one.
 };
 
+// The coded quantisers of one row of macroblocks.
+struct RowQuants {
+  uint8_t lowest = 0;  // 0 if there are none.
+  uint8_t highest = 0;
+  uint8_t last = 0;
+  bool leadingGap = false;  // The row begins with a macroblock without one.
+};
+
 class Rvg2PostFilter {
  public:
   // `source` has whole macroblocks and a margin; `destination` may be any top left part of it, from 32x32 up.
@@ -23,6 +32,7 @@ class Rvg2PostFilter {
  private:
   void SmoothPlane(const Plane& destination, const Plane& source, const QuantMap& map, int lastQuant);
 
+  std::vector<RowQuants> rows_;
   // The horizontally smoothed lines around one row of macroblocks.
   AlignedBuffer<uint8_t> window_;
 };

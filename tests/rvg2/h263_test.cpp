@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/dsp/resample.h"
+#include "rvg2/residual.h"
 #include "rvg2/syntax.h"
 
 namespace quobrin::test {
@@ -130,6 +131,23 @@ TEST_F(Rvg2H263, DquantAndEscapedLevelsScaleTheResidual) {
     EXPECT_EQ(picture.At(0, 1, 1), 85 + each.luma) << &each - kCases;
     EXPECT_EQ(picture.At(1, 1, 1), 85 + each.cb) << &each - kCases;
   }
+}
+
+// H.263 6.2.1, and annex I's levels without the rounding offset.
+TEST(Rvg2Dequantiser, LooksUpWhatTheFormulaGives) {
+  for (int quant = 1; quant <= kMaxQuant; ++quant) {
+    const auto ordinary = rvg2::TabledDequantiser::Ordinary(quant);
+    const auto advancedIntra = rvg2::TabledDequantiser::AdvancedIntra(quant);
+    for (int level = 1; level <= rvg2::kMaxCodedLevel; ++level) {
+      for (const auto& [run, last, negative] : {std::tuple(0, false, false), {40, true, true}, {1, true, false}}) {
+        const int event = SignedEvent::Pack({.run = run, .level = level, .last = last}, negative);
+        const int sign = negative ? -1 : 1;
+        ASSERT_EQ(ordinary.OfEvent(event), sign * (quant * (2 * level + 1) - (quant % 2 == 0)));
+        ASSERT_EQ(advancedIntra.OfEvent(event), sign * 2 * quant * level);
+      }
+    }
+  }
+  EXPECT_GE(rvg2::kMaxCodedLevel, 12);
 }
 
 TEST_F(Rvg2H263, AnAdvancedIntraDcStopsAtZero) {

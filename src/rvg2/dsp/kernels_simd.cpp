@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "rvg2/dsp/kernels.h"
 #include "rvg2/tables.h"
 
@@ -54,8 +56,9 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
     positions |= entry.position;
-    int32_t* const row = rows[entry.position / 8];
-    const int16_t* const basis = kPairedBasis[entry.position % 8].data();
+    const unsigned position = entry.position;
+    int32_t* const row = rows[0] + (position & ~7u);  // rows[position / 8], masked rather than shifted.
+    const int16_t* const basis = kPairedBasis[position & 7].data();
     for (int x = 0; x < 8; x += kSumLanes) {
       hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
@@ -127,20 +130,46 @@ HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], uint8_t* dst, ptrd
   StoreResults<kAdd>(results, dst, stride);
 }
 
-// A single coefficient gives the product of the basis functions of its row and its column, with no sums to keep.
+// The residual of a DC coefficient alone is the same for every sample.
+template <bool kAdd>
+HWY_INLINE void TransformDc(uint8_t* dst, ptrdiff_t stride, int level) {
+  const int32_t row = level * kCos4 >> kIdctRowShift;
+  const int residual =
+      static_cast<int32_t>(static_cast<uint32_t>(row) * kCos4 + (1u << (kIdctColumnShift - 1))) >> kIdctColumnShift;
+  const Bytes8 d;
+  const auto up = hn::Set(d, static_cast<uint8_t>(std::clamp(residual, 0, 255)));
+  const auto down = hn::Set(d, static_cast<uint8_t>(std::clamp(-residual, 0, 255)));
+  for (int y = 0; y < 8; ++y, dst += stride) {
+    hn::StoreU(kAdd ? hn::SaturatedSub(hn::SaturatedAdd(hn::LoadU(d, dst), up), down) : up, d, dst);
+  }
+}
+
+// A single coefficient gives the product of the basis functions of its row and its column, with no sums to keep. In
+// the first row that of the column is flat, and every row of the block the same.
 template <bool kAdd>
 HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientEntry entry) {
+  if (entry.position == 0) return TransformDc<kAdd>(dst, stride, entry.level);
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
   const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
   const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
-  const int32_t* const column = kIdctBasis[entry.position / 8];
-  Results results;
+  hn::Vec<Sums> row[8 / kSumLanes];
   for (int x = 0; x < 8; x += kSumLanes) {
-    const auto row = hn::ShiftRight<kIdctRowShift>(
+    row[x / kSumLanes] = hn::ShiftRight<kIdctRowShift>(
         hn::MulAddPairs(level, hn::Load(d16, kPairedBasis[entry.position % 8].data() + 2 * x)));
+  }
+  Results results;
+  if (entry.position < 8) {
+    for (int part = 0; part < 8 / kSumLanes; ++part) {
+      const auto residual = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Set(d, kCos4)) + rounding);
+      for (auto& sameRow : results[part]) sameRow = residual;
+    }
+    return StoreResults<kAdd>(results, dst, stride);
+  }
+  const int32_t* const column = kIdctBasis[entry.position / 8];
+  for (int part = 0; part < 8 / kSumLanes; ++part) {
     for (int y = 0; y < 8; ++y) {
-      results[x / kSumLanes][y] = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row, hn::Set(d, column[y])) + rounding);
+      results[part][y] = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Set(d, column[y])) + rounding);
     }
   }
   StoreResults<kAdd>(results, dst, stride);
