@@ -155,7 +155,7 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::Interpolate(const Reference& reference
   const Plane& cb = reference.planes[kCb];
   const ChromaBlock<const uint8_t> chroma = {cb.At(x >> 1, hasChroma_ ? chromaY >> 3 : 0), cb.stride,
                                              reference.planes[kCr].data - cb.data};
-  if constexpr (kWidth == kMbSize) Prefetch(luma.At(x, y), luma.stride, chroma, block.x / kMbSize);
+  if constexpr (kWidth == kMbSize) Prefetch(luma.At(x, y), luma.stride, chroma, block.x >> 4);
   kernels_.H264McLumaQpel(blend, kWidth, vector.x & fractionMask_ & 3, vector.y & fractionMask_ & 3)(
       block.target.luma, block.target.stride, luma.At(x, y), luma.stride, block.height);
   if (!hasChroma_) return;
