@@ -85,44 +85,6 @@ QUOBRIN_ALWAYS_INLINE const H264MbInfo* H264Deblocker::IfFiltered(const H264MbIn
   return other->slice >= firstSliceNumber_ && control_.mode == DeblockingControl::kAllEdges ? other : nullptr;
 }
 
-QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, MbPosition at) {
-  const H264MbInfo* const left = IfFiltered(&mb - 1);
-  const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
-  if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
-  const MbSamples samples = layout_.SamplesAt(at, layout_.isField());
-  FilterEdges<kVerticalEdge>(mb, left, samples);
-  FilterEdges<kHorizontalEdge>(mb, top, samples);
-}
-
-void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
-  const ptrdiff_t stride = layout_.grid.stride();
-  const bool field = mb.Is(H264MbInfo::kField);
-  const bool bottom = at.row & 1;
-  const H264MbInfo* const pair = &mb - bottom * stride;
-  const MbSamples samples = layout_.SamplesAt(at, field);
-
-  const H264MbInfo* const leftPair = IfFiltered(pair - 1);
-  const bool mixedLeft = leftPair && leftPair->Is(H264MbInfo::kField) != field;
-  if (mixedLeft) FilterMixedLeftEdge(mb, leftPair, bottom, samples);
-  FilterEdges<kVerticalEdge>(mb, leftPair && !mixedLeft ? &mb - 1 : nullptr, samples);
-
-  const H264MbInfo* above = bottom && !field ? pair : IfFiltered(pair - 2 * stride);
-  if (above && above != pair) {
-    if (!above->Is(H264MbInfo::kField) || bottom) {
-      above += stride;
-    } else if (!field) {
-      // Below a field pair, each field of a frame macroblock is filtered against its own.
-      for (const int parity : {0, 1}) {
-        const H264MbInfo& outer = above[parity * stride];
-        FilterOuterEdge<kHorizontalEdge>(mb, outer, layout_.SamplesAt({at.x, at.row + parity}, true),
-                                         OuterEdgeStrengths<kHorizontalEdge>(layout_.grid, mb, outer));
-      }
-      above = nullptr;
-    }
-  }
-  FilterEdges<kHorizontalEdge>(mb, above, samples);
-}
-
 template <EdgeDirection kDirection>
 QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterEdges(const H264MbInfo& mb, const H264MbInfo* outer,
                                                       const MbSamples& samples) const {
@@ -175,6 +137,45 @@ QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterChromaEdge(const MbSamples& samp
   if (layout_.chromaFormat == ChromaFormat::k420) return filter(4 * edge, 0, strengths);
   filter(4 * edge, 0, Stretched(strengths));
   filter(4 * edge, 8, Stretched(strengths >> 16));
+}
+
+// After the edge filters, which GCC inlines only where their bodies are already known.
+QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, MbPosition at) {
+  const H264MbInfo* const left = IfFiltered(&mb - 1);
+  const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
+  if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
+  const MbSamples samples = layout_.SamplesAt(at, layout_.isField());
+  FilterEdges<kVerticalEdge>(mb, left, samples);
+  FilterEdges<kHorizontalEdge>(mb, top, samples);
+}
+
+void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
+  const ptrdiff_t stride = layout_.grid.stride();
+  const bool field = mb.Is(H264MbInfo::kField);
+  const bool bottom = at.row & 1;
+  const H264MbInfo* const pair = &mb - bottom * stride;
+  const MbSamples samples = layout_.SamplesAt(at, field);
+
+  const H264MbInfo* const leftPair = IfFiltered(pair - 1);
+  const bool mixedLeft = leftPair && leftPair->Is(H264MbInfo::kField) != field;
+  if (mixedLeft) FilterMixedLeftEdge(mb, leftPair, bottom, samples);
+  FilterEdges<kVerticalEdge>(mb, leftPair && !mixedLeft ? &mb - 1 : nullptr, samples);
+
+  const H264MbInfo* above = bottom && !field ? pair : IfFiltered(pair - 2 * stride);
+  if (above && above != pair) {
+    if (!above->Is(H264MbInfo::kField) || bottom) {
+      above += stride;
+    } else if (!field) {
+      // Below a field pair, each field of a frame macroblock is filtered against its own.
+      for (const int parity : {0, 1}) {
+        const H264MbInfo& outer = above[parity * stride];
+        FilterOuterEdge<kHorizontalEdge>(mb, outer, layout_.SamplesAt({at.x, at.row + parity}, true),
+                                         OuterEdgeStrengths<kHorizontalEdge>(layout_.grid, mb, outer));
+      }
+      above = nullptr;
+    }
+  }
+  FilterEdges<kHorizontalEdge>(mb, above, samples);
 }
 
 // Between a frame and a field pair the neighbouring macroblock changes from line to line.

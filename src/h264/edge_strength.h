@@ -34,7 +34,11 @@ struct EdgeGeometry {
 class MotionComparer {
  public:
   MotionComparer(const MbGrid& grid, const H264MbInfo& mb, const H264MbInfo& other)
-      : grid_(grid), mb_(mb), other_(other), maxStepY_(mb.Is(H264MbInfo::kField) ? 1 : 3) {}
+      : mb_(mb),
+        other_(other),
+        vectors_{VectorsOf(grid, mb, 0), VectorsOf(grid, mb, 1)},
+        otherVectors_{VectorsOf(grid, other, 0), VectorsOf(grid, other, 1)},
+        maxStepY_(mb.Is(H264MbInfo::kField) ? 1 : 3) {}
 
   // Whether they predict from other pictures, or from a whole sample apart. The order of the lists does not matter.
   QUOBRIN_ALWAYS_INLINE bool MotionDiffers(int block, int otherBlock) const {
@@ -42,8 +46,8 @@ class MotionComparer {
     const int otherQuarter = QuarterOf(otherBlock);
     const auto differs = [&](int list, int otherList) QUOBRIN_INLINE_LAMBDA {
       const ReferenceId id = mb_.refId[list][quarter];
-      const MotionVector a = Vector(mb_, list, block);
-      const MotionVector b = Vector(other_, otherList, otherBlock);
+      const MotionVector a = vectors_[list][block];
+      const MotionVector b = otherVectors_[otherList][otherBlock];
       const bool apart =
           (static_cast<unsigned>(a.x - b.x + 3) > 6) | (static_cast<unsigned>(a.y - b.y + maxStepY_) > 2U * maxStepY_);
       return (id != other_.refId[otherList][otherQuarter]) | (apart & (id != kNoReferenceId));
@@ -53,13 +57,14 @@ class MotionComparer {
   }
 
  private:
-  MotionVector Vector(const H264MbInfo& mb, int list, int block) const {
-    return grid_.motion(list)[&mb - grid_.info()][block];
+  static const MotionVector* VectorsOf(const MbGrid& grid, const H264MbInfo& mb, int list) {
+    return grid.motion(list)[&mb - grid.info()].data();
   }
 
-  const MbGrid& grid_;
   const H264MbInfo& mb_;
   const H264MbInfo& other_;
+  const MotionVector* vectors_[2];  // By list.
+  const MotionVector* otherVectors_[2];
   int maxStepY_;
 };
 

@@ -39,6 +39,14 @@ QUOBRIN_ALWAYS_INLINE void Prefetch(const uint8_t* luma, ptrdiff_t stride, const
   __builtin_prefetch(chromaLine + chroma.toCr);
 }
 
+// Plane::Covers with one branch: the block lies within when no distance to the margin's edges is negative.
+QUOBRIN_ALWAYS_INLINE bool Covers(const Plane& plane, int x, int y, int blockWidth, int blockHeight) {
+  const int left = x + plane.margin;
+  const int top = y + plane.margin;
+  return (left | top | (plane.width + 2 * plane.margin - blockWidth - left) |
+          (plane.height + 2 * plane.margin - blockHeight - top)) >= 0;
+}
+
 }  // namespace
 
 H264InterPred::H264InterPred(const SliceHeader& slice, const SliceReferences& references, bool integerSamples)
@@ -72,46 +80,9 @@ void H264InterPred::H264SetupPredWeights() {
   }
 }
 
-void H264InterPred::Predict(const Macroblock& mb, const MbSamples& target) {
-  switch (mb.info->shape) {
-    case MotionShape::k16x16:
-      return H264PredictPartition<16>(mb, target, 0, 0, 16);
-    case MotionShape::k16x8:
-      H264PredictPartition<16>(mb, target, 0, 0, 8);
-      return H264PredictPartition<16>(mb, target, 0, 8, 8);
-    case MotionShape::k8x16:
-      H264PredictPartition<8>(mb, target, 0, 0, 16);
-      return H264PredictPartition<8>(mb, target, 8, 0, 16);
-    case MotionShape::k8x8:
-    case MotionShape::k4x4:
-      for (int quarter = 0; quarter < 4; ++quarter) PredictQuarter(mb, target, quarter);
-  }
-}
-
-// Blocks that move alike are predicted as one, however they were coded.
-void H264InterPred::PredictQuarter(const Macroblock& mb, const MbSamples& target, int quarter) {
-  const int left = 4 * QuarterArea(quarter).x;
-  const int top = 4 * QuarterArea(quarter).y;
-  bool wide = true;
-  bool tall = true;
-  for (int list = 0; mb.info->shape == MotionShape::k4x4 && list < slice_.listCount(); ++list) {
-    const MotionVector* const vectors = &(*mb.motion[list])[FirstBlockOf(quarter)];
-    wide &= vectors[0] == vectors[1] && vectors[4] == vectors[5];
-    tall &= vectors[0] == vectors[4] && vectors[1] == vectors[5];
-  }
-  const int height = tall ? 8 : 4;
-  for (int y = top; y < top + 8; y += height) {
-    if (wide) {
-      H264PredictPartition<8>(mb, target, left, y, height);
-    } else {
-      H264PredictPartition<4>(mb, target, left, y, height);
-      H264PredictPartition<4>(mb, target, left + 4, y, height);
-    }
-  }
-}
-
 template <int kWidth>
-void H264InterPred::H264PredictPartition(const Macroblock& mb, const MbSamples& target, int x, int y, int height) {
+QUOBRIN_ALWAYS_INLINE void H264InterPred::H264PredictPartition(const Macroblock& mb, const MbSamples& target, int x,
+                                                               int y, int height) {
   const Block block = {
       kMbSize * mb.at.x + x,
       kMbSize * (mb.at.row >> mb.field()) + y,
@@ -176,15 +147,15 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::Interpolate(const Reference& reference
   const int y = block.y + (vector.y >> 2);
   reference.WaitForRows(y + block.height + kTapsAfter + 1);
   const Plane& luma = reference.planes[kY];
-  if (!luma.Covers(x - kTapsBefore, y - kTapsBefore, kWidth + kTaps, block.height + kTaps)) [[unlikely]] {
+  if (!Covers(luma, x - kTapsBefore, y - kTapsBefore, kWidth + kTaps, block.height + kTaps)) [[unlikely]] {
     return InterpolateAtEdge(reference, vector, block, kWidth, blend);
   }
 
-  const int chromaY = (4 * block.y + vector.y + reference.chromaOffset) * (2 - chromaRowShift_);
+  const int chromaY = (4 * block.y + vector.y + reference.chromaOffset) << (1 - chromaRowShift_);
   const Plane& cb = reference.planes[kCb];
   const ChromaBlock<const uint8_t> chroma = {cb.At(x >> 1, hasChroma_ ? chromaY >> 3 : 0), cb.stride,
                                              reference.planes[kCr].data - cb.data};
-  if constexpr (kWidth == kMbSize) Prefetch(luma.At(x, y), luma.stride, chroma, block.x / kMbSize);
+  if constexpr (kWidth == kMbSize) Prefetch(luma.At(x, y), luma.stride, chroma, block.x >> 4);
   kernels_.H264McLumaQpel(blend, kWidth, vector.x & fractionMask_ & 3, vector.y & fractionMask_ & 3)(
       block.target.luma, block.target.stride, luma.At(x, y), luma.stride, block.height);
   if (!hasChroma_) return;
@@ -229,6 +200,45 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::WeightBi(const Block& block, const MbS
   for (const Component component : {kCb, kCr}) {
     kernels_.H264WeightBi(width / 2)(PlaneOf(block.target, component), block.target.chroma.stride,
                                      PlaneOf(second, component), block.height >> chromaRowShift_, weights[component]);
+  }
+}
+
+// After the partitions, which GCC inlines only where their bodies are already known.
+void H264InterPred::Predict(const Macroblock& mb, const MbSamples& target) {
+  switch (mb.info->shape) {
+    case MotionShape::k16x16:
+      return H264PredictPartition<16>(mb, target, 0, 0, 16);
+    case MotionShape::k16x8:
+      H264PredictPartition<16>(mb, target, 0, 0, 8);
+      return H264PredictPartition<16>(mb, target, 0, 8, 8);
+    case MotionShape::k8x16:
+      H264PredictPartition<8>(mb, target, 0, 0, 16);
+      return H264PredictPartition<8>(mb, target, 8, 0, 16);
+    case MotionShape::k8x8:
+    case MotionShape::k4x4:
+      for (int quarter = 0; quarter < 4; ++quarter) PredictQuarter(mb, target, quarter);
+  }
+}
+
+// Blocks that move alike are predicted as one, however they were coded.
+void H264InterPred::PredictQuarter(const Macroblock& mb, const MbSamples& target, int quarter) {
+  const int left = 4 * QuarterArea(quarter).x;
+  const int top = 4 * QuarterArea(quarter).y;
+  bool wide = true;
+  bool tall = true;
+  for (int list = 0; mb.info->shape == MotionShape::k4x4 && list < slice_.listCount(); ++list) {
+    const MotionVector* const vectors = &(*mb.motion[list])[FirstBlockOf(quarter)];
+    wide &= vectors[0] == vectors[1] && vectors[4] == vectors[5];
+    tall &= vectors[0] == vectors[4] && vectors[1] == vectors[5];
+  }
+  const int height = tall ? 8 : 4;
+  for (int y = top; y < top + 8; y += height) {
+    if (wide) {
+      H264PredictPartition<8>(mb, target, left, y, height);
+    } else {
+      H264PredictPartition<4>(mb, target, left, y, height);
+      H264PredictPartition<4>(mb, target, left + 4, y, height);
+    }
   }
 }
 
