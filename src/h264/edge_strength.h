@@ -57,8 +57,10 @@ class MotionComparer {
   }
 
  private:
+  // None where the picture keeps no vectors of the list, as the Baseline engine keeps none of list 1.
   static const MotionVector* VectorsOf(const MbGrid& grid, const H264MbInfo& mb, int list) {
-    return grid.motion(list)[&mb - grid.info()].data();
+    const H264MbMotion* const motion = grid.motion(list);
+    return motion ? motion[&mb - grid.info()].data() : nullptr;
   }
 
   const H264MbInfo& mb_;

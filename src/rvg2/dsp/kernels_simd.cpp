@@ -43,21 +43,22 @@ alignas(32) constexpr auto kPairedBasis = [] {
   return paired;
 }();
 
+// The eight rows of sums, one after the other, so that a position finds its row by masking.
+using RowSums = int32_t[64];
+
 // Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing. Returns the
 // positions ORed together, whose upper bits bound the rows that the coefficients reach.
-HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count, int32_t (&rows)[8][8]) {
+HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count, RowSums& rows) {
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
 #pragma GCC unroll 8
-  for (auto& row : rows) {
-    for (int x = 0; x < 8; x += kSumLanes) hn::Store(hn::Zero(d), d, row + x);
-  }
+  for (int i = 0; i < 64; i += kSumLanes) hn::Store(hn::Zero(d), d, rows + i);
   int positions = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
     positions |= entry.position;
     const unsigned position = entry.position;
-    int32_t* const row = rows[0] + (position & ~7u);  // rows[position / 8], masked rather than shifted.
+    int32_t* const row = rows + (position & ~7u);
     const int16_t* const basis = kPairedBasis[position & 7].data();
     for (int x = 0; x < 8; x += kSumLanes) {
       hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
@@ -69,11 +70,12 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
 // The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact. Rows from
 // `kRows` on are zero, and the compiler drops what they would add.
 template <int kRows>
-HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], int x, hn::Vec<Sums> (&out)[8]) {
+HWY_INLINE void TransformColumns(const RowSums& rows, int x, hn::Vec<Sums> (&out)[8]) {
   const Sums d;
   const auto times = [d](auto v, int factor) HWY_ATTR { return hn::Mul(v, hn::Set(d, factor)); };
   hn::Vec<Sums> in[8];
-  for (int v = 0; v < 8; ++v) in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows[v] + x)) : hn::Zero(d);
+  for (int v = 0; v < 8; ++v)
+    in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows + 8 * v + x)) : hn::Zero(d);
 
   const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
   const auto sum04 = times(in[0] + in[4], kCos4) + rounding;
@@ -124,7 +126,7 @@ HWY_INLINE void StoreResults(const Results& results, uint8_t* dst, ptrdiff_t str
 }
 
 template <bool kAdd, int kRows>
-HWY_INLINE void TransformColumns(const int32_t (&rows)[8][8], uint8_t* dst, ptrdiff_t stride) {
+HWY_INLINE void TransformColumns(const RowSums& rows, uint8_t* dst, ptrdiff_t stride) {
   Results results;
   for (int x = 0; x < 8; x += kSumLanes) TransformColumns<kRows>(rows, x, results[x / kSumLanes]);
   StoreResults<kAdd>(results, dst, stride);
@@ -179,7 +181,7 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
 template <bool kAdd>
 void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
   if (count == 1) return TransformSingle<kAdd>(dst, stride, coefficients[0]);
-  alignas(32) int32_t rows[8][8];
+  alignas(32) RowSums rows;
   const int rowBits = TransformRows(coefficients, count, rows) / 8;
   if (rowBits == 0) return TransformColumns<kAdd, 1>(rows, dst, stride);
   if (rowBits == 1) return TransformColumns<kAdd, 2>(rows, dst, stride);
