@@ -1,6 +1,7 @@
 #include "mpeg2/slice_workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 
@@ -9,6 +10,9 @@ namespace {
 
 // A worker costs a wake-up, which must buy more than it costs.
 constexpr int kMacroblocksPerWorker = 128;
+
+// A few slices' decoding.
+constexpr auto kDrainPatience = std::chrono::microseconds(200);
 
 constexpr size_t kMinSlices = 256;
 constexpr size_t kMinData = 32 * 1024;
@@ -137,12 +141,19 @@ void Mpeg2SliceWorkers::Work(int worker) {
   }
 }
 
+// What is left once nothing waits are the slices that workers have taken, a few at most each, so the dispatcher looks
+// again for a while before it sleeps: one that sleeps gives its processor away, and where every processor is busy,
+// even with work of the lowest priority, it may get it back only after that work's whole time slice.
 void Mpeg2SliceWorkers::Drain() {
   DecodeWaiting();
-  if (decoded_.load() != ready_.load()) {
+  const auto allDecoded = [this] { return decoded_.load() == ready_.load(); };
+  const auto patience = std::chrono::steady_clock::now() + kDrainPatience;
+  while (!allDecoded() && std::chrono::steady_clock::now() < patience) {
+  }
+  if (!allDecoded()) {
     ScopedLock lock(drainLock_);
     draining_ = true;
-    allDecoded_.wait(lock, [&] { return decoded_.load() == ready_.load(); });
+    allDecoded_.wait(lock, allDecoded);
     draining_ = false;
   }
   first_ = ready_.load();
