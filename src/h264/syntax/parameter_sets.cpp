@@ -253,25 +253,32 @@ ParsedSet<H264Pps> H264ParsePps(ByteSpan payload, EngineKind engine) {
   return {.set = std::move(pps)};
 }
 
-const H264Sps* ParameterSets::H264HandleSps(ByteSpan payload) {
-  ParsedSet<H264Sps> parsed = H264ParseSps(payload, engine);
-  if (parsed.unserved) unservedSps.set(*parsed.unserved);
+namespace {
+
+// Puts a set in its slot, and notes whether the latest set of its id asked for what the engine lacks. None for damage.
+template <typename Set, size_t kCount>
+const std::shared_ptr<const Set>* Keep(ParsedSet<Set> parsed, std::bitset<kCount>& unserved,
+                                       std::array<std::shared_ptr<const Set>, kCount>& slots) {
+  if (parsed.unserved) unserved.set(*parsed.unserved);
   if (!parsed.set) return nullptr;
-  unservedSps.reset(parsed.set->id);
-  auto& slot = sps[parsed.set->id];
-  slot = std::make_shared<const H264Sps>(std::move(*parsed.set));
-  if (activeSps && activeSps->id == slot->id) activeSps = H264SpsEquals(*slot, *activeSps) ? slot : nullptr;
-  return slot.get();
+  unserved.reset(parsed.set->id);
+  auto& slot = slots[parsed.set->id];
+  slot = std::make_shared<const Set>(std::move(*parsed.set));
+  return &slot;
+}
+
+}  // namespace
+
+const H264Sps* ParameterSets::H264HandleSps(ByteSpan payload) {
+  const std::shared_ptr<const H264Sps>* const slot = Keep(H264ParseSps(payload, engine), unservedSps, sps);
+  if (!slot) return nullptr;
+  if (activeSps && activeSps->id == (*slot)->id) activeSps = H264SpsEquals(**slot, *activeSps) ? *slot : nullptr;
+  return slot->get();
 }
 
 const H264Pps* ParameterSets::H264HandlePps(ByteSpan payload) {
-  ParsedSet<H264Pps> parsed = H264ParsePps(payload, engine);
-  if (parsed.unserved) unservedPps.set(*parsed.unserved);
-  if (!parsed.set) return nullptr;
-  unservedPps.reset(parsed.set->id);
-  auto& slot = pps[parsed.set->id];
-  slot = std::make_shared<const H264Pps>(std::move(*parsed.set));
-  return slot.get();
+  const std::shared_ptr<const H264Pps>* const slot = Keep(H264ParsePps(payload, engine), unservedPps, pps);
+  return slot ? slot->get() : nullptr;
 }
 
 }  // namespace quobrin::h264
