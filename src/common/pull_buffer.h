@@ -35,6 +35,19 @@ class PullBuffer {
     }
   }
 
+  // Pull for a `decode` that also sets a flags word, as the interface's Decode does: `flags` gets those of all its
+  // calls together.
+  template <typename Decode>
+  Status PullWithFlags(const SourceRecord& source, DecodeScaleMode scaleMode, uint32_t& flags, Decode decode) {
+    flags = 0;
+    return Pull(source, scaleMode, [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
+      uint32_t called = 0;
+      const Status status = decode(input, data, consumed, called);
+      flags |= called;
+      return status;
+    });
+  }
+
   // Forgets the bytes that were read but not consumed.
   void Reset() {
     pending_ = {};

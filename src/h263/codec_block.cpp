@@ -70,16 +70,11 @@ Status H263Decode(H263Handle& handle, const DecodeInput* input, const uint8_t* d
 Status H263DecodeFromSource(H263Handle& handle, const SourceRecord* source, uint32_t& decoded, uint32_t* dropped,
                             uint32_t& flags) {
   if (!source || !dropped || !handle.decoder) return E_POINTER;
-  uint32_t reported = 0;
-  const Status status =
-      handle.pullBuffer.Pull(*source, kScaleFull, [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
-        const Status decodeStatus = H263Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()),
-                                               consumed, decoded, dropped, flags);
-        reported |= flags;
-        return decodeStatus;
+  return handle.pullBuffer.PullWithFlags(
+      *source, kScaleFull, flags, [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed, uint32_t& called) {
+        return H263Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped,
+                          called);
       });
-  flags = reported;
-  return status;
 }
 
 Status H263Flush(H263Handle& handle, FlushFlags flags) {

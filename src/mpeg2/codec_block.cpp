@@ -74,16 +74,11 @@ Status Mpeg2DecodeFromSource(Mpeg2Handle& handle, const SourceRecord* source, ui
                              uint32_t& flags) {
   if (!source || !dropped) return E_POINTER;
   if (!handle.stream) return E_UNEXPECTED;
-  uint32_t reported = 0;
-  const auto decode = [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
-    const Status status =
-        Mpeg2Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped, flags);
-    reported |= flags;
-    return status;
+  const auto decode = [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed, uint32_t& called) {
+    return Mpeg2Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped,
+                       called);
   };
-  const Status status = handle.stream->pullBuffer.Pull(*source, source->scaleMode, decode);
-  flags = reported;
-  return status;
+  return handle.stream->pullBuffer.PullWithFlags(*source, source->scaleMode, flags, decode);
 }
 
 Status Mpeg2Flush(Mpeg2Handle& handle, FlushFlags flags) {

@@ -75,16 +75,11 @@ Status Mpeg4Decode(Mpeg4Handle& handle, const DecodeInput* input, const uint8_t*
 Status Mpeg4DecodeFromSource(Mpeg4Handle& handle, const SourceRecord* source, uint32_t& decoded, uint32_t* dropped,
                              uint32_t& flags) {
   if (!source || !dropped || !handle.stream) return E_POINTER;
-  uint32_t reported = 0;
-  const auto decode = [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed) {
-    const Status status =
-        Mpeg4Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped, flags);
-    reported |= flags;
-    return status;
+  const auto decode = [&](const DecodeInput& input, ByteSpan data, uint32_t& consumed, uint32_t& called) {
+    return Mpeg4Decode(handle, &input, data.data(), static_cast<uint32_t>(data.size()), consumed, decoded, dropped,
+                       called);
   };
-  const Status status = handle.stream->pullBuffer.Pull(*source, kScaleFull, decode);
-  flags = reported;
-  return status;
+  return handle.stream->pullBuffer.PullWithFlags(*source, kScaleFull, flags, decode);
 }
 
 Status Mpeg4Flush(Mpeg4Handle& handle, FlushFlags flags) {
