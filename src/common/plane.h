@@ -17,9 +17,12 @@ struct Plane {
   // The top left part, as a host is shown it.
   Plane Cropped(int visibleWidth, int visibleHeight) const { return {data, stride, visibleWidth, visibleHeight}; }
 
-  // Whether a block lies within the samples and their margin.
+  // Whether a block lies within the samples and their margin: when none of its distances to the margin's edges is
+  // negative, which one branch tests.
   bool Covers(int x, int y, int blockWidth, int blockHeight) const {
-    return x >= -margin && y >= -margin && x <= width + margin - blockWidth && y <= height + margin - blockHeight;
+    const int left = x + margin;
+    const int top = y + margin;
+    return (left | top | (width + 2 * margin - blockWidth - left) | (height + 2 * margin - blockHeight - top)) >= 0;
   }
 
   uint8_t* data = nullptr;
