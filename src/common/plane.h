@@ -17,12 +17,9 @@ struct Plane {
   // The top left part, as a host is shown it.
   Plane Cropped(int visibleWidth, int visibleHeight) const { return {data, stride, visibleWidth, visibleHeight}; }
 
-  // Whether a block lies within the samples and their margin: when none of its distances to the margin's edges is
-  // negative, which one branch tests.
+  // Whether a block lies within the samples and their margin.
   bool Covers(int x, int y, int blockWidth, int blockHeight) const {
-    const int left = x + margin;
-    const int top = y + margin;
-    return (left | top | (width + 2 * margin - blockWidth - left) | (height + 2 * margin - blockHeight - top)) >= 0;
+    return x >= -margin && y >= -margin && x <= width + margin - blockWidth && y <= height + margin - blockHeight;
   }
 
   uint8_t* data = nullptr;

@@ -39,6 +39,16 @@ QUOBRIN_ALWAYS_INLINE void Prefetch(const uint8_t* luma, ptrdiff_t stride, const
   __builtin_prefetch(chromaLine + chroma.toCr);
 }
 
+// Plane::Covers with one branch: the block lies within when no distance to the margin's edges is negative.
+// Plane::Covers compares instead, since it takes any coordinate; here vectors and picture sizes are bounded far below
+// overflow.
+QUOBRIN_ALWAYS_INLINE bool Covers(const Plane& plane, int x, int y, int blockWidth, int blockHeight) {
+  const int left = x + plane.margin;
+  const int top = y + plane.margin;
+  return (left | top | (plane.width + 2 * plane.margin - blockWidth - left) |
+          (plane.height + 2 * plane.margin - blockHeight - top)) >= 0;
+}
+
 }  // namespace
 
 H264InterPred::H264InterPred(const SliceHeader& slice, const SliceReferences& references, bool integerSamples)
@@ -139,7 +149,7 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::Interpolate(const Reference& reference
   const int y = block.y + (vector.y >> 2);
   reference.WaitForRows(y + block.height + kTapsAfter + 1);
   const Plane& luma = reference.planes[kY];
-  if (!luma.Covers(x - kTapsBefore, y - kTapsBefore, kWidth + kTaps, block.height + kTaps)) [[unlikely]] {
+  if (!Covers(luma, x - kTapsBefore, y - kTapsBefore, kWidth + kTaps, block.height + kTaps)) [[unlikely]] {
     return InterpolateAtEdge(reference, vector, block, kWidth, blend);
   }
 
