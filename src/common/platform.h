@@ -21,10 +21,10 @@ using Condition = std::condition_variable;
 // All that was written before Publish is visible after the matching WaitFor. Sleepers are woken only once the least
 // level that one of them waits for is reached, not at every step.
 //
-// One that has to sleep sleeps until `margin` more than it needs is reached: a thread that follows another, as a
-// picture follows its reference, would otherwise catch up and sleep again at every step. The margin adds to the
-// distance between them, which with many pictures in work costs more than the wake-ups it saves, so it is best kept to
-// a step or two. Every publisher must end at kComplete.
+// A waiter looks again for some tens of microseconds before it sleeps. One that has to sleep sleeps until `margin` more
+// than it needs is reached: a thread that follows another, as a picture follows its reference, would otherwise catch up
+// and sleep again at every step. The margin adds to the distance between them, which with many pictures in work costs
+// more than the wake-ups it saves, so it is best kept to a step or two. Every publisher must end at kComplete.
 class Progress {
  public:
   static constexpr int kComplete = INT_MAX;
