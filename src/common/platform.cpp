@@ -72,31 +72,12 @@ void WorkerPool::Submit(Task task) {
   if (sleeper) sleeper->woken.notify_one();
 }
 
-// A task that no worker has taken yet is run here rather than waited for: the worker called for it may be slow to get
-// a processor, and this thread has one. Tasks still start in order, since it takes the oldest.
 void WorkerPool::WaitUntilAtMost(int unfinished) {
   ScopedLock lock(lock_);
   while (unfinished_ > unfinished) {
-    if (!tasks_.empty()) {
-      RunOldestTask(lock, workers());
-      continue;
-    }
     mostAwaited_ = std::max(mostAwaited_, unfinished);
     taskFinished_.wait(lock);
   }
-}
-
-void WorkerPool::RunOldestTask(ScopedLock& lock, int worker) {
-  {
-    const Task task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task(worker);
-  }
-  lock.lock();
-  if (--unfinished_ > mostAwaited_) return;
-  mostAwaited_ = -1;
-  taskFinished_.notify_all();
 }
 
 // Under the lock, which the new worker waits for, since it may not touch the lists while they grow.
@@ -131,8 +112,17 @@ void WorkerPool::Work(int worker, Sleeper& sleeper) {
       continue;
     }
     running_ += !std::exchange(hasTurn, false);
-    RunOldestTask(lock, worker);
+    {
+      const Task task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task(worker);
+    }
+    lock.lock();
     --running_;
+    if (--unfinished_ > mostAwaited_) continue;
+    mostAwaited_ = -1;
+    taskFinished_.notify_all();
   }
 }
 

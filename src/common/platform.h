@@ -63,13 +63,11 @@ int ProcessorCount();
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
 // run at the priority of the thread that made the pool. A task wakes the worker that fell asleep last, whose cache is
 // the warmest, so that a few tasks at a time keep a few workers busy and leave the others asleep. No more tasks run
-// at once on the workers than there are processors besides the one of the thread that submits them: any more would
-// only take turns, and one that waits for its turn holds up those that follow its progress. That thread, while it
-// waits, runs the tasks that no worker has started.
+// at once than there are processors besides the one of the thread that submits them: any more would only take turns,
+// and one that waits for its turn holds up those that follow its progress.
 class WorkerPool {
  public:
-  // Gets the index of the worker that runs it, to find that worker's scratch memory: workers() for the waiting thread.
-  // Must not throw.
+  // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
   using Task = std::function<void(int worker)>;
 
   // Starts as many of the workers as the system allows, and no more than there are processors: tasks that could not
@@ -85,8 +83,7 @@ class WorkerPool {
 
   void Submit(Task task);
 
-  // Returns when at most `unfinished` tasks are left, meanwhile running those that no worker has started. A finished
-  // task has also let go of all that it captured.
+  // Returns when at most `unfinished` tasks are left. A finished task has also let go of all that it captured.
   void WaitUntilAtMost(int unfinished);
   void WaitUntilIdle() { WaitUntilAtMost(0); }
 
@@ -99,8 +96,6 @@ class WorkerPool {
 
   bool CreateWorkerThread();
   void Work(int worker, Sleeper& sleeper);
-  // Takes the lock back before it returns.
-  void RunOldestTask(ScopedLock& lock, int worker);
 
   Lock lock_;
   std::deque<Sleeper> sleepers_;  // By worker. A deque, so that adding one moves none.

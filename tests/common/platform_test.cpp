@@ -126,34 +126,6 @@ TEST(WorkerPool, WaitingForSomeTasksReturnsWhenEnoughHaveFinished) {
   opener.join();
 }
 
-// The worker is held up, so the waiting thread runs the task that nobody has started, and need not wait for the first.
-TEST(WorkerPool, TheWaitingThreadRunsTasksThatNoWorkerHasStarted) {
-  Progress gate;
-  std::atomic<bool> firstStarted = false;
-  std::thread::id second;
-  WorkerPool pool(1);
-  ASSERT_EQ(pool.workers(), 1);
-  pool.Submit([&](int /*worker*/) {
-    firstStarted = true;
-    gate.WaitFor(1);
-  });
-  while (!firstStarted) std::this_thread::yield();
-  pool.Submit([&](int worker) {
-    second = std::this_thread::get_id();
-    EXPECT_EQ(worker, 1);
-  });
-  std::thread opener([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // Only in case the waiter does not run it.
-    gate.Publish(Progress::kComplete);
-  });
-  pool.WaitUntilAtMost(1);
-  EXPECT_FALSE(gate.Reached(1));
-  EXPECT_EQ(second, std::this_thread::get_id());
-  gate.Publish(Progress::kComplete);
-  pool.WaitUntilIdle();
-  opener.join();
-}
-
 // Any more would only take turns. Tasks still queued when the pool goes are run first.
 TEST(WorkerPool, RunsNoMoreTasksAtOnceThanThereAreOtherProcessors) {
   const int limit = std::max(1, ProcessorCount() - 1);

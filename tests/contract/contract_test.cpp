@@ -280,18 +280,16 @@ TEST_P(Contract, AnotherThreadMayReleaseThePictures) {
                     {.threads = threads, .extraPictures = interface.Has(kLosesWhenFull) ? 99U : 2U});
     ASSERT_EQ(player.Open(), S_OK);
     Pictures shown;
-    {
-      // Only its one worker runs the releases, in order: this thread never waits for them, which would run some here.
-      WorkerPool display(1);
-      const auto show = [&] {
-        for (FrameDescriptor frame{}; player.api().GetFrame(player.decoder(), 1, &frame) == S_OK;) {
-          display.Submit([&, frame](int /*worker*/) { player.Release(shown.emplace_back(frame)); });
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      };
-      FeedUntilFull(player, show);
-      show();
-    }
+    WorkerPool display(1);
+    const auto show = [&] {
+      for (FrameDescriptor frame{}; player.api().GetFrame(player.decoder(), 1, &frame) == S_OK;) {
+        display.Submit([&, frame](int /*worker*/) { player.Release(shown.emplace_back(frame)); });
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
+    FeedUntilFull(player, show);
+    show();
+    display.WaitUntilIdle();
     EXPECT_EQ(shown, expected) << threads;
   }
 }
