@@ -87,10 +87,10 @@ QUOBRIN_ALWAYS_INLINE const H264MbInfo* H264Deblocker::IfFiltered(const H264MbIn
 
 template <EdgeDirection kDirection>
 QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterEdges(const H264MbInfo& mb, const H264MbInfo* outer,
-                                                      const MbSamples& samples) const {
-  if (outer) FilterOuterEdge<kDirection>(mb, *outer, samples, OuterEdgeStrengths<kDirection>(layout_.grid, mb, *outer));
+                                                      const MbSamples& samples, unsigned moved) const {
+  if (outer) FilterOuterEdge<kDirection>(mb, *outer, samples, OuterEdgeStrengths<kDirection>(mb, *outer, moved));
 
-  const InnerEdges<kDirection> inner(layout_.grid, mb);
+  const InnerEdges<kDirection> inner(mb, moved);
   if (!inner.any()) return;
   const bool smallBlocks = !mb.Is(H264MbInfo::kTransform8x8);
   const EdgeStrengths middle = inner[2];
@@ -139,14 +139,32 @@ QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterChromaEdge(const MbSamples& samp
   filter(4 * edge, 8, Stretched(strengths >> 16));
 }
 
+QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const H264MbInfo& mb, const H264MbInfo* left,
+                                                          const H264MbInfo* top) const {
+  if (mb.Is(H264MbInfo::kIntra)) return 0;
+  const MbGrid& grid = layout_.grid;
+  const auto motionOf = [&](const H264MbInfo* other) QUOBRIN_INLINE_LAMBDA {
+    const ptrdiff_t index = (other ? other : &mb) - grid.info();
+    const H264MbMotion* const second = grid.motion(1);
+    return BlockMotion{{grid.motion(0)[index].data(), second ? second[index].data() : nullptr},
+                       &grid.info()[index].refId};
+  };
+  const BlockMotion motion[] = {motionOf(&mb), motionOf(left), motionOf(top)};
+  const auto secondList = [](const BlockMotion& motion) { return std::bit_cast<uint32_t>((*motion.references)[1]); };
+  const bool bothLists =
+      motion[0].vectors[1] && (secondList(motion[0]) & secondList(motion[1]) & secondList(motion[2])) != 0xFFFFFFFF;
+  return kernels_.motionEdges[bothLists](motion[0], motion[1], motion[2], mb.Is(H264MbInfo::kField) ? 2 : 4);
+}
+
 // After the edge filters, which GCC inlines only where their bodies are already known.
 QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, MbPosition at) {
   const H264MbInfo* const left = IfFiltered(&mb - 1);
   const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
   if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
   const MbSamples samples = layout_.SamplesAt(at, layout_.isField());
-  FilterEdges<kVerticalEdge>(mb, left, samples);
-  FilterEdges<kHorizontalEdge>(mb, top, samples);
+  const uint32_t moved = MotionEdges(mb, left, top);
+  FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
+  FilterEdges<kHorizontalEdge>(mb, top, samples, moved >> 16);
 }
 
 void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
@@ -159,23 +177,28 @@ void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
   const H264MbInfo* const leftPair = IfFiltered(pair - 1);
   const bool mixedLeft = leftPair && leftPair->Is(H264MbInfo::kField) != field;
   if (mixedLeft) FilterMixedLeftEdge(mb, leftPair, bottom, samples);
-  FilterEdges<kVerticalEdge>(mb, leftPair && !mixedLeft ? &mb - 1 : nullptr, samples);
+  const H264MbInfo* const left = leftPair && !mixedLeft ? &mb - 1 : nullptr;
 
   const H264MbInfo* above = bottom && !field ? pair : IfFiltered(pair - 2 * stride);
-  if (above && above != pair) {
-    if (!above->Is(H264MbInfo::kField) || bottom) {
-      above += stride;
-    } else if (!field) {
-      // Below a field pair, each field of a frame macroblock is filtered against its own.
-      for (const int parity : {0, 1}) {
-        const H264MbInfo& outer = above[parity * stride];
-        FilterOuterEdge<kHorizontalEdge>(mb, outer, layout_.SamplesAt({at.x, at.row + parity}, true),
-                                         OuterEdgeStrengths<kHorizontalEdge>(layout_.grid, mb, outer));
-      }
-      above = nullptr;
+  // Below a field pair, each field of a frame macroblock is filtered against its own.
+  const H264MbInfo* const abovePair =
+      above && above != pair && above->Is(H264MbInfo::kField) && !bottom && !field ? above : nullptr;
+  if (abovePair) {
+    above = nullptr;
+  } else if (above && above != pair && !(above->Is(H264MbInfo::kField) && !bottom)) {
+    above += stride;
+  }
+  const uint32_t moved = MotionEdges(mb, left, above);
+  FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
+  if (abovePair) {
+    // Those fields and the frame macroblock have no motion that can be compared.
+    for (const int parity : {0, 1}) {
+      const H264MbInfo& outer = abovePair[parity * stride];
+      FilterOuterEdge<kHorizontalEdge>(mb, outer, layout_.SamplesAt({at.x, at.row + parity}, true),
+                                       OuterEdgeStrengths<kHorizontalEdge>(mb, outer, 0));
     }
   }
-  FilterEdges<kHorizontalEdge>(mb, above, samples);
+  FilterEdges<kHorizontalEdge>(mb, above, samples, moved >> 16);
 }
 
 // Between a frame and a field pair the neighbouring macroblock changes from line to line.

@@ -132,5 +132,64 @@ TEST(H264Kernels, Deblocking) {
   });
 }
 
+// The motion of one macroblock, for the kernels that compare it with its neighbours'.
+struct TestMotion {
+  BlockMotion View() const { return {{vectors[0].data(), vectors[1].data()}, &references}; }
+
+  std::array<H264MbMotion, 2> vectors = {};
+  std::array<std::array<ReferenceId, 4>, 2> references = {
+      {{0, 0, 0, 0}, {kNoReferenceId, kNoReferenceId, kNoReferenceId, kNoReferenceId}}};
+};
+
+TEST(H264Kernels, MotionEdgesMarkBlocksThatMoveByAWholeSample) {
+  const TestMotion still;
+  TestMotion moved;
+  moved.vectors[0][5] = {4, 0};
+  moved.vectors[0][10] = {-3, 3};  // Less than a whole sample between frames, but not between fields.
+  for (const SimdLevel level : {SimdLevel::kNone, SimdLevel::k128Bit, SimdLevel::k256Bit}) {
+    if (level > BestSimdLevel()) continue;
+    const LoopFilterKernels kernels(level);
+    for (const int lists : {1, 2}) {
+      const auto edges = kernels.motionEdges[lists - 1];
+      EXPECT_EQ(edges(moved.View(), still.View(), still.View(), 4), 0x0220'0060U);
+      EXPECT_EQ(edges(moved.View(), still.View(), still.View(), 2), 0x4620'0C60U);
+    }
+  }
+}
+
+TEST(H264Kernels, MotionEdges) {
+  const LoopFilterKernels plain(SimdLevel::kNone);
+  for (const SimdLevel level : SimdLevels()) {
+    const LoopFilterKernels simd(level);
+    for (uint32_t round = 0; round < 20000; ++round) {
+      Random random(round);
+      // Few pictures and nearly equal vectors, so that every outcome is common; now and then the extremes.
+      const auto reference = [&] {
+        return random.OneIn(4) ? kNoReferenceId : static_cast<ReferenceId>(random.Between(0, 2));
+      };
+      const int spread = random.Between(0, 6);
+      const auto component = [&] {
+        return static_cast<int16_t>(random.OneIn(40) ? 32767 * random.Between(-1, 1) - random.Between(0, 1)
+                                                     : random.Between(-spread, spread));
+      };
+      TestMotion motion[3];
+      for (TestMotion& mb : motion) {
+        for (int list = 0; list < 2; ++list) {
+          for (ReferenceId& id : mb.references[list]) id = reference();
+          const MotionVector base = {component(), component()};
+          for (MotionVector& vector : mb.vectors[list])
+            vector = random.OneIn(3) ? MotionVector{component(), component()} : base;
+        }
+      }
+      const int lists = random.Between(1, 2);
+      const int limit = random.OneIn(2) ? 4 : 2;
+      const auto edgesOf = [&](const LoopFilterKernels& kernels) {
+        return kernels.motionEdges[lists - 1](motion[0].View(), motion[1].View(), motion[2].View(), limit);
+      };
+      ASSERT_EQ(edgesOf(simd), edgesOf(plain)) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quobrin::test

@@ -65,6 +65,38 @@ void FilterChromaEdges(uint8_t* q0, ptrdiff_t stride, ptrdiff_t toCr, const Edge
   FilterEdge<kDirection, 8, H264FilterChromaLine>(q0 + toCr, stride, cr, strengths);
 }
 
+// Whether blocks `pBlock` of `p` and `qBlock` of `q` predict from other pictures, or from a whole sample apart. The
+// order of the lists does not matter.
+template <int kLists>
+bool MotionDiffers(const BlockMotion& p, int pBlock, const BlockMotion& q, int qBlock, int verticalLimit) {
+  const int pQuarter = QuarterOf(pBlock);
+  const int qQuarter = QuarterOf(qBlock);
+  const auto differs = [&](int pList, int qList) {
+    const ReferenceId id = (*p.references)[pList][pQuarter];
+    const MotionVector a = p.vectors[pList][pBlock];
+    const MotionVector b = q.vectors[qList][qBlock];
+    const bool apart = std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= verticalLimit;
+    return id != (*q.references)[qList][qQuarter] || (apart && id != kNoReferenceId);
+  };
+  if (kLists == 1 || ((*p.references)[1][pQuarter] & (*q.references)[1][qQuarter]) == kNoReferenceId) {
+    return differs(0, 0);
+  }
+  return (differs(0, 0) || differs(1, 1)) && (differs(0, 1) || differs(1, 0));
+}
+
+template <int kLists>
+uint32_t MotionEdgesOf(const BlockMotion& mb, const BlockMotion& left, const BlockMotion& top, int verticalLimit) {
+  uint32_t moved = 0;
+  for (int block = 0; block < 16; ++block) {
+    const bool leftMoved = block % 4 == 0 ? MotionDiffers<kLists>(mb, block, left, block + 3, verticalLimit)
+                                          : MotionDiffers<kLists>(mb, block, mb, block - 1, verticalLimit);
+    const bool topMoved = block < 4 ? MotionDiffers<kLists>(mb, block, top, block + 12, verticalLimit)
+                                    : MotionDiffers<kLists>(mb, block, mb, block - 4, verticalLimit);
+    moved |= leftMoved << block | topMoved << (block + 16);
+  }
+  return moved;
+}
+
 }  // namespace
 
 void H264FilterLumaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength) {
@@ -99,6 +131,8 @@ LoopFilterKernels::LoopFilterKernels(SimdLevel level) {
   std::ranges::fill(luma[kHorizontalEdge], FilterEdge<kHorizontalEdge, 16, H264FilterLumaLine>);
   std::ranges::fill(chroma[kVerticalEdge], FilterChromaEdges<kVerticalEdge>);
   std::ranges::fill(chroma[kHorizontalEdge], FilterChromaEdges<kHorizontalEdge>);
+  motionEdges[0] = MotionEdgesOf<1>;
+  motionEdges[1] = MotionEdgesOf<2>;
   InstallSimdKernels(*this, level);
 }
 

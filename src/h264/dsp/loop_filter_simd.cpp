@@ -214,6 +214,112 @@ HWY_FLATTEN void FilterChroma(uint8_t* cb, ptrdiff_t stride, ptrdiff_t toCr, con
   }
 }
 
+// For the motion of a macroblock's blocks a lane is a block, in raster order: a word for a pair of rows, or a double
+// word, its two vectors' components in its two words, for a row.
+constexpr hn::Full128<uint16_t> kUnsignedWords;
+constexpr hn::Full128<int32_t> kInts;
+using W = hn::Vec128<int16_t>;
+
+// The reference that each block of a pair of rows predicts from, as a word, taken from the bytes of a macroblock's
+// references and those of the one before it (both lists of each): the macroblock's own, or for each block those of the
+// block on its left or above it.
+enum ReferenceSide { kOwnReferences, kLeftReferences, kTopReferences };
+struct alignas(16) ReferencePattern {
+  uint8_t bytes[16];
+};
+constexpr ReferencePattern MakeReferencePattern(ReferenceSide side, int list, int pair) {
+  ReferencePattern pattern = {};
+  for (int lane = 0; lane < 8; ++lane) {
+    const int block = 8 * pair + lane;
+    const bool outside = side == kLeftReferences ? block % 4 == 0 : side == kTopReferences && block < 4;
+    const int source = side == kOwnReferences ? block
+                       : outside              ? block + (side == kLeftReferences ? 3 : 12)
+                                              : block - (side == kLeftReferences ? 1 : 4);
+    pattern.bytes[2 * lane] = pattern.bytes[2 * lane + 1] =
+        static_cast<uint8_t>(8 * outside + 4 * list + QuarterOf(source));
+  }
+  return pattern;
+}
+constexpr ReferencePattern kReferencePatterns[3][2][2] = {
+    {{MakeReferencePattern(kOwnReferences, 0, 0), MakeReferencePattern(kOwnReferences, 0, 1)},
+     {MakeReferencePattern(kOwnReferences, 1, 0), MakeReferencePattern(kOwnReferences, 1, 1)}},
+    {{MakeReferencePattern(kLeftReferences, 0, 0), MakeReferencePattern(kLeftReferences, 0, 1)},
+     {MakeReferencePattern(kLeftReferences, 1, 0), MakeReferencePattern(kLeftReferences, 1, 1)}},
+    {{MakeReferencePattern(kTopReferences, 0, 0), MakeReferencePattern(kTopReferences, 0, 1)},
+     {MakeReferencePattern(kTopReferences, 1, 0), MakeReferencePattern(kTopReferences, 1, 1)}},
+};
+
+HWY_INLINE W LoadVectorRow(const MotionVector* vectors, int row) {
+  return hn::LoadU(kWords, reinterpret_cast<const int16_t*>(vectors + 4 * row));
+}
+
+// All ones for each block of a row whose vectors in `a` and `b` lie no further apart than `limits`. Saturation keeps
+// the distance of any two vectors above the limits where it does not fit in a word.
+HWY_INLINE hn::Vec128<int32_t> Close(W a, W b, hn::Vec128<uint16_t> limits) {
+  const auto distance = hn::BitCast(kUnsignedWords, hn::Abs(hn::SaturatedSub(a, b)));
+  return hn::VecFromMask(kInts, hn::Eq(hn::BitCast(kInts, hn::SaturatedSub(distance, limits)), hn::Zero(kInts)));
+}
+
+// The blocks whose motion differs from that of the blocks in `beyond`, which are those on their left or above them.
+template <int kLists>
+HWY_INLINE uint32_t MovedBlocks(const W (&rows)[kLists][4], const W (&beyond)[kLists][4], V references,
+                                ReferenceSide side, hn::Vec128<uint16_t> limits) {
+  uint8_t kept[2];
+  for (int pair = 0; pair < 2; ++pair) {
+    const auto referencesOf = [&](ReferenceSide from, int list) HWY_ATTR {
+      return hn::BitCast(
+          kWords, hn::TableLookupBytes(references, hn::Load(kBytes, kReferencePatterns[from][list][pair].bytes)));
+    };
+    const auto equal = [](W a, W b) HWY_ATTR { return hn::VecFromMask(kWords, hn::Eq(a, b)); };
+    // The same picture, and close vectors unless no picture.
+    const auto same = [&](W reference, W otherReference, int list, int otherList) HWY_ATTR {
+      const W close = PackSaturated(Close(rows[list][2 * pair], beyond[otherList][2 * pair], limits),
+                                    Close(rows[list][2 * pair + 1], beyond[otherList][2 * pair + 1], limits));
+      return hn::And(equal(reference, otherReference), hn::Or(close, equal(reference, hn::Set(kWords, -1))));
+    };
+    const W own0 = referencesOf(kOwnReferences, 0);
+    const W other0 = referencesOf(side, 0);
+    W same0 = same(own0, other0, 0, 0);
+    if constexpr (kLists == 2) {
+      // The order of the lists does not matter: list 0 of one block may match list 1 of the other.
+      const W own1 = referencesOf(kOwnReferences, 1);
+      const W other1 = referencesOf(side, 1);
+      same0 = hn::And(same0, same(own1, other1, 1, 1));
+      const W crosswise = hn::And(equal(own0, other1), equal(own1, other0));
+      if (!hn::AllFalse(kWords, hn::MaskFromVec(crosswise))) {
+        same0 = hn::Or(same0, hn::And(same(own0, other1, 0, 1), same(own1, other0, 1, 0)));
+      }
+    }
+    hn::StoreMaskBits(kWords, hn::MaskFromVec(same0), &kept[pair]);
+  }
+  return ~(kept[0] | kept[1] << 8) & 0xFFFF;
+}
+
+template <int kLists>
+HWY_FLATTEN uint32_t MotionEdgesOf(const BlockMotion& mb, const BlockMotion& left, const BlockMotion& top,
+                                   int verticalLimit) {
+  const auto limits = hn::BitCast(kUnsignedWords, hn::Set(kInts, (verticalLimit - 1) << 16 | 3));
+  const auto referencesOf = [](const BlockMotion& motion) {
+    return reinterpret_cast<const uint8_t*>(motion.references);
+  };
+  W rows[kLists][4];
+  W lefts[kLists][4];
+  W tops[kLists][4];
+  for (int list = 0; list < kLists; ++list) {
+    for (int row = 0; row < 4; ++row) {
+      rows[list][row] = LoadVectorRow(mb.vectors[list], row);
+      lefts[list][row] =
+          hn::CombineShiftRightBytes<12>(kWords, rows[list][row], LoadVectorRow(left.vectors[list], row));
+      tops[list][row] = row == 0 ? LoadVectorRow(top.vectors[list], 3) : rows[list][row - 1];
+    }
+  }
+  const uint32_t moved = MovedBlocks<kLists>(rows, lefts, hn::LoadHalves<8>(referencesOf(mb), referencesOf(left)),
+                                             kLeftReferences, limits);
+  return moved |
+         MovedBlocks<kLists>(rows, tops, hn::LoadHalves<8>(referencesOf(mb), referencesOf(top)), kTopReferences, limits)
+             << 16;
+}
+
 template <EdgeDirection kDirection, bool kStrong>
 void InstallPair(LoopFilterKernels& kernels) {
   kernels.luma[kDirection][kStrong] = FilterLuma<kDirection, kStrong>;
@@ -225,6 +331,8 @@ void Install(LoopFilterKernels& kernels) {
   InstallPair<kVerticalEdge, true>(kernels);
   InstallPair<kHorizontalEdge, false>(kernels);
   InstallPair<kHorizontalEdge, true>(kernels);
+  kernels.motionEdges[0] = MotionEdgesOf<1>;
+  kernels.motionEdges[1] = MotionEdgesOf<2>;
 }
 
 }  // namespace
