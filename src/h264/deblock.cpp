@@ -143,17 +143,13 @@ QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const H264MbInfo& mb, 
                                                           const H264MbInfo* top) const {
   if (mb.Is(H264MbInfo::kIntra)) return 0;
   const MbGrid& grid = layout_.grid;
-  const auto motionOf = [&](const H264MbInfo* other) QUOBRIN_INLINE_LAMBDA {
-    const ptrdiff_t index = (other ? other : &mb) - grid.info();
-    const H264MbMotion* const second = grid.motion(1);
-    return BlockMotion{{grid.motion(0)[index].data(), second ? second[index].data() : nullptr},
-                       &grid.info()[index].refId};
-  };
-  const BlockMotion motion[] = {motionOf(&mb), motionOf(left), motionOf(top)};
-  const auto secondList = [](const BlockMotion& motion) { return std::bit_cast<uint32_t>((*motion.references)[1]); };
-  const bool bothLists =
-      motion[0].vectors[1] && (secondList(motion[0]) & secondList(motion[1]) & secondList(motion[2])) != 0xFFFFFFFF;
-  return kernels_.motionEdges[bothLists](motion[0], motion[1], motion[2], mb.Is(H264MbInfo::kField) ? 2 : 4);
+  const MotionField field = {{grid.motion(0), grid.motion(1)}, grid.info()};
+  const auto secondList = [](const H264MbInfo& other) { return std::bit_cast<uint32_t>(other.refId[1]); };
+  left = left ? left : &mb;
+  top = top ? top : &mb;
+  const bool bothLists = field.vectors[1] && (secondList(mb) & secondList(*left) & secondList(*top)) != 0xFFFFFFFF;
+  return kernels_.motionEdges[bothLists](field, &mb - field.info, left - field.info, top - field.info,
+                                         mb.Is(H264MbInfo::kField) ? 2 : 4);
 }
 
 // After the edge filters, which GCC inlines only where their bodies are already known.

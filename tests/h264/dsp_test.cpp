@@ -132,27 +132,28 @@ TEST(H264Kernels, Deblocking) {
   });
 }
 
-// The motion of one macroblock, for the kernels that compare it with its neighbours'.
+// Three macroblocks' motion, for the kernels that compare a macroblock's with its neighbours'. All predict from list 0.
 struct TestMotion {
-  BlockMotion View() const { return {{vectors[0].data(), vectors[1].data()}, &references}; }
+  TestMotion() {
+    for (H264MbInfo& mb : info) mb.refId = {{{0, 0, 0, 0}, kBlankMb.refId[1]}};
+  }
+  MotionField Field() const { return {{vectors[0].data(), vectors[1].data()}, info.data()}; }
 
-  std::array<H264MbMotion, 2> vectors = {};
-  std::array<std::array<ReferenceId, 4>, 2> references = {
-      {{0, 0, 0, 0}, {kNoReferenceId, kNoReferenceId, kNoReferenceId, kNoReferenceId}}};
+  std::array<std::array<H264MbMotion, 3>, 2> vectors = {};  // By list and macroblock.
+  std::array<H264MbInfo, 3> info = {};
 };
 
 TEST(H264Kernels, MotionEdgesMarkBlocksThatMoveByAWholeSample) {
-  const TestMotion still;
-  TestMotion moved;
-  moved.vectors[0][5] = {4, 0};
-  moved.vectors[0][10] = {-3, 3};  // Less than a whole sample between frames, but not between fields.
+  TestMotion motion;
+  motion.vectors[0][0][5] = {4, 0};
+  motion.vectors[0][0][10] = {-3, 3};  // Less than a whole sample between frames, but not between fields.
   for (const SimdLevel level : {SimdLevel::kNone, SimdLevel::k128Bit, SimdLevel::k256Bit}) {
     if (level > BestSimdLevel()) continue;
     const LoopFilterKernels kernels(level);
     for (const int lists : {1, 2}) {
       const auto edges = kernels.motionEdges[lists - 1];
-      EXPECT_EQ(edges(moved.View(), still.View(), still.View(), 4), 0x0220'0060U);
-      EXPECT_EQ(edges(moved.View(), still.View(), still.View(), 2), 0x4620'0C60U);
+      EXPECT_EQ(edges(motion.Field(), 0, 1, 2, 4), 0x0220'0060U);
+      EXPECT_EQ(edges(motion.Field(), 0, 1, 2, 2), 0x4620'0C60U);
     }
   }
 }
@@ -172,19 +173,20 @@ TEST(H264Kernels, MotionEdges) {
         return static_cast<int16_t>(random.OneIn(40) ? 32767 * random.Between(-1, 1) - random.Between(0, 1)
                                                      : random.Between(-spread, spread));
       };
-      TestMotion motion[3];
-      for (TestMotion& mb : motion) {
-        for (int list = 0; list < 2; ++list) {
-          for (ReferenceId& id : mb.references[list]) id = reference();
+      TestMotion motion;
+      for (int list = 0; list < 2; ++list) {
+        for (int mb = 0; mb < 3; ++mb) {
+          for (ReferenceId& id : motion.info[mb].refId[list]) id = reference();
           const MotionVector base = {component(), component()};
-          for (MotionVector& vector : mb.vectors[list])
+          for (MotionVector& vector : motion.vectors[list][mb]) {
             vector = random.OneIn(3) ? MotionVector{component(), component()} : base;
+          }
         }
       }
       const int lists = random.Between(1, 2);
       const int limit = random.OneIn(2) ? 4 : 2;
       const auto edgesOf = [&](const LoopFilterKernels& kernels) {
-        return kernels.motionEdges[lists - 1](motion[0].View(), motion[1].View(), motion[2].View(), limit);
+        return kernels.motionEdges[lists - 1](motion.Field(), 0, 1, 2, limit);
       };
       ASSERT_EQ(edgesOf(simd), edgesOf(plain)) << "round " << round;
     }

@@ -65,34 +65,39 @@ void FilterChromaEdges(uint8_t* q0, ptrdiff_t stride, ptrdiff_t toCr, const Edge
   FilterEdge<kDirection, 8, H264FilterChromaLine>(q0 + toCr, stride, cr, strengths);
 }
 
-// Whether blocks `pBlock` of `p` and `qBlock` of `q` predict from other pictures, or from a whole sample apart. The
-// order of the lists does not matter.
+// Block `block` of macroblock `mb` in `field`.
+struct BlockOf {
+  const MotionVector& vector(int list) const { return field.vectors[list][mb][block]; }
+  ReferenceId reference(int list) const { return field.info[mb].refId[list][QuarterOf(block)]; }
+
+  const MotionField& field;
+  ptrdiff_t mb;
+  int block;
+};
+
+// Whether two blocks predict from other pictures, or from a whole sample apart. The order of the lists does not matter.
 template <int kLists>
-bool MotionDiffers(const BlockMotion& p, int pBlock, const BlockMotion& q, int qBlock, int verticalLimit) {
-  const int pQuarter = QuarterOf(pBlock);
-  const int qQuarter = QuarterOf(qBlock);
+bool MotionDiffers(const BlockOf& p, const BlockOf& q, int verticalLimit) {
   const auto differs = [&](int pList, int qList) {
-    const ReferenceId id = (*p.references)[pList][pQuarter];
-    const MotionVector a = p.vectors[pList][pBlock];
-    const MotionVector b = q.vectors[qList][qBlock];
+    const ReferenceId id = p.reference(pList);
+    const MotionVector a = p.vector(pList);
+    const MotionVector b = q.vector(qList);
     const bool apart = std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= verticalLimit;
-    return id != (*q.references)[qList][qQuarter] || (apart && id != kNoReferenceId);
+    return id != q.reference(qList) || (apart && id != kNoReferenceId);
   };
-  if (kLists == 1 || ((*p.references)[1][pQuarter] & (*q.references)[1][qQuarter]) == kNoReferenceId) {
-    return differs(0, 0);
-  }
+  if (kLists == 1 || (p.reference(1) & q.reference(1)) == kNoReferenceId) return differs(0, 0);
   return (differs(0, 0) || differs(1, 1)) && (differs(0, 1) || differs(1, 0));
 }
 
 template <int kLists>
-uint32_t MotionEdgesOf(const BlockMotion& mb, const BlockMotion& left, const BlockMotion& top, int verticalLimit) {
+uint32_t MotionEdgesOf(const MotionField& field, ptrdiff_t mb, ptrdiff_t left, ptrdiff_t top, int verticalLimit) {
   uint32_t moved = 0;
   for (int block = 0; block < 16; ++block) {
-    const bool leftMoved = block % 4 == 0 ? MotionDiffers<kLists>(mb, block, left, block + 3, verticalLimit)
-                                          : MotionDiffers<kLists>(mb, block, mb, block - 1, verticalLimit);
-    const bool topMoved = block < 4 ? MotionDiffers<kLists>(mb, block, top, block + 12, verticalLimit)
-                                    : MotionDiffers<kLists>(mb, block, mb, block - 4, verticalLimit);
-    moved |= leftMoved << block | topMoved << (block + 16);
+    const BlockOf own = {field, mb, block};
+    const BlockOf onLeft = block % 4 == 0 ? BlockOf{field, left, block + 3} : BlockOf{field, mb, block - 1};
+    const BlockOf above = block < 4 ? BlockOf{field, top, block + 12} : BlockOf{field, mb, block - 4};
+    moved |= MotionDiffers<kLists>(own, onLeft, verticalLimit) << block |
+             MotionDiffers<kLists>(own, above, verticalLimit) << (block + 16);
   }
   return moved;
 }

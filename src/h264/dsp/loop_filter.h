@@ -30,11 +30,11 @@ inline constexpr EdgeStrengths kStrongStrengths = kStrongStrength * kEverySegmen
 void H264FilterLumaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength);
 void H264FilterChromaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength);
 
-// What the strengths of edges between inter macroblocks take of each: the vectors of its 4x4 blocks in raster order and
-// the picture that each 8x8 quarter predicts from (kNoReferenceId for none), by list.
-struct BlockMotion {
-  const MotionVector* vectors[2];
-  const std::array<std::array<ReferenceId, 4>, 2>* references;
+// The motion of a picture's macroblocks, which the strengths of edges between inter macroblocks compare: by list, the
+// vectors of their 4x4 blocks in raster order (none of list 1 where no macroblock uses it), and their references.
+struct MotionField {
+  const H264MbMotion* vectors[2];
+  const H264MbInfo* info;
 };
 
 struct LoopFilterKernels {
@@ -46,9 +46,9 @@ struct LoopFilterKernels {
 
   // Bit b of the lower half is set when 4x4 block b and the one on its left predict from other pictures, or from
   // pictures a whole sample apart (bS 1, clause 8.7.2.1); the upper half likewise for the block above. The blocks
-  // left of and above the first row and column are those of `left` and `top`. `verticalLimit` is 4 quarter samples
-  // between frame macroblocks and 2 between fields.
-  using MotionEdges = uint32_t (*)(const BlockMotion& mb, const BlockMotion& left, const BlockMotion& top,
+  // left of and above the first row and column are those of `left` and `top`, all three indices in `field`.
+  // `verticalLimit` is 4 quarter samples between frame macroblocks and 2 between fields.
+  using MotionEdges = uint32_t (*)(const MotionField& field, ptrdiff_t mb, ptrdiff_t left, ptrdiff_t top,
                                    int verticalLimit);
 
   explicit LoopFilterKernels(SimdLevel level);

@@ -214,23 +214,32 @@ HWY_FLATTEN void FilterChroma(uint8_t* cb, ptrdiff_t stride, ptrdiff_t toCr, con
   }
 }
 
-// For the motion of a macroblock's blocks a lane is a block, in raster order: a word for a pair of rows, or a double
-// word, its two vectors' components in its two words, for a row.
-constexpr hn::Full128<uint16_t> kUnsignedWords;
-constexpr hn::Full128<int32_t> kInts;
-using W = hn::Vec128<int16_t>;
+// For the motion of a macroblock's blocks a lane is a block, in raster order: a word in the references and the results,
+// two words, the components of its vector, in the vectors. With 256 bits a vector holds rows y and y + 2, which packing
+// two of them into words puts in order; with 128 bits row y alone.
+#if HWY_TARGET == HWY_AVX2
+using MotionWords = hn::Full256<int16_t>;
+#else
+using MotionWords = hn::Full128<int16_t>;
+#endif
+constexpr MotionWords kMotionWords;
+constexpr hn::RebindToUnsigned<MotionWords> kMotionUnsigned;
+constexpr hn::Repartition<int32_t, MotionWords> kMotionInts;
+constexpr hn::Repartition<uint8_t, MotionWords> kMotionBytes;
+using MW = hn::VFromD<MotionWords>;
+constexpr int kBlocksPerGroup = hn::MaxLanes(kMotionWords);  // Of a vector of results.
 
-// The reference that each block of a pair of rows predicts from, as a word, taken from the bytes of a macroblock's
-// references and those of the one before it (both lists of each): the macroblock's own, or for each block those of the
-// block on its left or above it.
+// The reference that each block of a group predicts from, as a word, taken from the bytes of a macroblock's references
+// and those of the one before it (both lists of each), in every 128 bits: the macroblock's own, or for each block those
+// of the block on its left or above it.
 enum ReferenceSide { kOwnReferences, kLeftReferences, kTopReferences };
-struct alignas(16) ReferencePattern {
-  uint8_t bytes[16];
+struct alignas(32) ReferencePattern {
+  uint8_t bytes[32];
 };
-constexpr ReferencePattern MakeReferencePattern(ReferenceSide side, int list, int pair) {
+constexpr ReferencePattern MakeReferencePattern(ReferenceSide side, int list, int group) {
   ReferencePattern pattern = {};
-  for (int lane = 0; lane < 8; ++lane) {
-    const int block = 8 * pair + lane;
+  for (int lane = 0; lane < kBlocksPerGroup; ++lane) {
+    const int block = kBlocksPerGroup * group + lane;
     const bool outside = side == kLeftReferences ? block % 4 == 0 : side == kTopReferences && block < 4;
     const int source = side == kOwnReferences ? block
                        : outside              ? block + (side == kLeftReferences ? 3 : 12)
@@ -249,75 +258,92 @@ constexpr ReferencePattern kReferencePatterns[3][2][2] = {
      {MakeReferencePattern(kTopReferences, 1, 0), MakeReferencePattern(kTopReferences, 1, 1)}},
 };
 
-HWY_INLINE W LoadVectorRow(const MotionVector* vectors, int row) {
-  return hn::LoadU(kWords, reinterpret_cast<const int16_t*>(vectors + 4 * row));
+// Row `low` and, with 256 bits, row `high` above it.
+HWY_INLINE MW LoadRows(const MotionVector* low, [[maybe_unused]] const MotionVector* high) {
+  const auto row = [](const MotionVector* vectors)
+                       HWY_ATTR { return hn::LoadU(kWords, reinterpret_cast<const int16_t*>(vectors)); };
+#if HWY_TARGET == HWY_AVX2
+  return hn::Combine(kMotionWords, row(high), row(low));
+#else
+  return row(low);
+#endif
 }
 
-// All ones for each block of a row whose vectors in `a` and `b` lie no further apart than `limits`. Saturation keeps
-// the distance of any two vectors above the limits where it does not fit in a word.
-HWY_INLINE hn::Vec128<int32_t> Close(W a, W b, hn::Vec128<uint16_t> limits) {
-  const auto distance = hn::BitCast(kUnsignedWords, hn::Abs(hn::SaturatedSub(a, b)));
-  return hn::VecFromMask(kInts, hn::Eq(hn::BitCast(kInts, hn::SaturatedSub(distance, limits)), hn::Zero(kInts)));
+HWY_INLINE hn::VFromD<decltype(kMotionBytes)> InEvery128Bits(V bytes) {
+#if HWY_TARGET == HWY_AVX2
+  return hn::Combine(kMotionBytes, bytes, bytes);
+#else
+  return bytes;
+#endif
 }
 
-// The blocks whose motion differs from that of the blocks in `beyond`, which are those on their left or above them.
+// All ones for each block whose vectors in `a` and `b` lie no further apart than `limits`. Saturation keeps the
+// distance of any two vectors above the limits where it does not fit in a word.
+HWY_INLINE hn::VFromD<decltype(kMotionInts)> Close(MW a, MW b, hn::VFromD<decltype(kMotionUnsigned)> limits) {
+  const auto distance = hn::BitCast(kMotionUnsigned, hn::Abs(hn::SaturatedSub(a, b)));
+  return hn::VecFromMask(kMotionInts,
+                         hn::Eq(hn::BitCast(kMotionInts, hn::SaturatedSub(distance, limits)), hn::Zero(kMotionInts)));
+}
+
+// The blocks of macroblock `mb` whose motion differs from that of the blocks on their left (`side` kLeftReferences)
+// or above them, the first column or row being compared with macroblock `other`.
 template <int kLists>
-HWY_INLINE uint32_t MovedBlocks(const W (&rows)[kLists][4], const W (&beyond)[kLists][4], V references,
-                                ReferenceSide side, hn::Vec128<uint16_t> limits) {
-  uint8_t kept[2];
-  for (int pair = 0; pair < 2; ++pair) {
+HWY_INLINE uint32_t MovedBlocks(const MotionField& field, ptrdiff_t mb, ptrdiff_t other, ReferenceSide side,
+                                hn::VFromD<decltype(kMotionUnsigned)> limits) {
+  // The group's rows from `first` on.
+  const auto own = [&](int list, int first) HWY_ATTR {
+    const MotionVector* const vectors = field.vectors[list][mb].data();
+    return LoadRows(vectors + 4 * first, vectors + 4 * (first + 2));
+  };
+  const auto beyond = [&](int list, int first) HWY_ATTR {
+    const MotionVector* const vectors = field.vectors[list][mb].data();
+    const MotionVector* const outer = field.vectors[list][other].data();
+    if (side == kLeftReferences) {
+      return hn::CombineShiftRightBytes<12>(kMotionWords, own(list, first),
+                                            LoadRows(outer + 4 * first, outer + 4 * (first + 2)));
+    }
+    return LoadRows(first == 0 ? outer + 12 : vectors + 4 * (first - 1), vectors + 4 * (first + 1));
+  };
+  const auto references =
+      InEvery128Bits(hn::LoadHalves<8>(field.info[mb].refId[0].data(), field.info[other].refId[0].data()));
+  uint8_t kept[2] = {};
+  for (int group = 0; group < 16 / kBlocksPerGroup; ++group) {
+    const int first = 2 * group;
     const auto referencesOf = [&](ReferenceSide from, int list) HWY_ATTR {
-      return hn::BitCast(
-          kWords, hn::TableLookupBytes(references, hn::Load(kBytes, kReferencePatterns[from][list][pair].bytes)));
+      const auto pattern = hn::Load(kMotionBytes, kReferencePatterns[from][list][group].bytes);
+      return hn::BitCast(kMotionWords, hn::TableLookupBytes(references, pattern));
     };
-    const auto equal = [](W a, W b) HWY_ATTR { return hn::VecFromMask(kWords, hn::Eq(a, b)); };
+    const auto equal = [](MW a, MW b) HWY_ATTR { return hn::VecFromMask(kMotionWords, hn::Eq(a, b)); };
     // The same picture, and close vectors unless no picture.
-    const auto same = [&](W reference, W otherReference, int list, int otherList) HWY_ATTR {
-      const W close = PackSaturated(Close(rows[list][2 * pair], beyond[otherList][2 * pair], limits),
-                                    Close(rows[list][2 * pair + 1], beyond[otherList][2 * pair + 1], limits));
-      return hn::And(equal(reference, otherReference), hn::Or(close, equal(reference, hn::Set(kWords, -1))));
+    const auto same = [&](MW reference, MW otherReference, int list, int otherList) HWY_ATTR {
+      const MW close = PackSaturated(Close(own(list, first), beyond(otherList, first), limits),
+                                     Close(own(list, first + 1), beyond(otherList, first + 1), limits));
+      return hn::And(equal(reference, otherReference), hn::Or(close, equal(reference, hn::Set(kMotionWords, -1))));
     };
-    const W own0 = referencesOf(kOwnReferences, 0);
-    const W other0 = referencesOf(side, 0);
-    W same0 = same(own0, other0, 0, 0);
+    const MW own0 = referencesOf(kOwnReferences, 0);
+    const MW other0 = referencesOf(side, 0);
+    MW same0 = same(own0, other0, 0, 0);
     if constexpr (kLists == 2) {
       // The order of the lists does not matter: list 0 of one block may match list 1 of the other.
-      const W own1 = referencesOf(kOwnReferences, 1);
-      const W other1 = referencesOf(side, 1);
+      const MW own1 = referencesOf(kOwnReferences, 1);
+      const MW other1 = referencesOf(side, 1);
       same0 = hn::And(same0, same(own1, other1, 1, 1));
-      const W crosswise = hn::And(equal(own0, other1), equal(own1, other0));
-      if (!hn::AllFalse(kWords, hn::MaskFromVec(crosswise))) {
+      const MW crosswise = hn::And(equal(own0, other1), equal(own1, other0));
+      if (!hn::AllFalse(kMotionWords, hn::MaskFromVec(crosswise))) {
         same0 = hn::Or(same0, hn::And(same(own0, other1, 0, 1), same(own1, other0, 1, 0)));
       }
     }
-    hn::StoreMaskBits(kWords, hn::MaskFromVec(same0), &kept[pair]);
+    hn::StoreMaskBits(kMotionWords, hn::MaskFromVec(same0), &kept[group]);
   }
   return ~(kept[0] | kept[1] << 8) & 0xFFFF;
 }
 
 template <int kLists>
-HWY_FLATTEN uint32_t MotionEdgesOf(const BlockMotion& mb, const BlockMotion& left, const BlockMotion& top,
+HWY_FLATTEN uint32_t MotionEdgesOf(const MotionField& field, ptrdiff_t mb, ptrdiff_t left, ptrdiff_t top,
                                    int verticalLimit) {
-  const auto limits = hn::BitCast(kUnsignedWords, hn::Set(kInts, (verticalLimit - 1) << 16 | 3));
-  const auto referencesOf = [](const BlockMotion& motion) {
-    return reinterpret_cast<const uint8_t*>(motion.references);
-  };
-  W rows[kLists][4];
-  W lefts[kLists][4];
-  W tops[kLists][4];
-  for (int list = 0; list < kLists; ++list) {
-    for (int row = 0; row < 4; ++row) {
-      rows[list][row] = LoadVectorRow(mb.vectors[list], row);
-      lefts[list][row] =
-          hn::CombineShiftRightBytes<12>(kWords, rows[list][row], LoadVectorRow(left.vectors[list], row));
-      tops[list][row] = row == 0 ? LoadVectorRow(top.vectors[list], 3) : rows[list][row - 1];
-    }
-  }
-  const uint32_t moved = MovedBlocks<kLists>(rows, lefts, hn::LoadHalves<8>(referencesOf(mb), referencesOf(left)),
-                                             kLeftReferences, limits);
-  return moved |
-         MovedBlocks<kLists>(rows, tops, hn::LoadHalves<8>(referencesOf(mb), referencesOf(top)), kTopReferences, limits)
-             << 16;
+  const auto limits = hn::BitCast(kMotionUnsigned, hn::Set(kMotionInts, (verticalLimit - 1) << 16 | 3));
+  return MovedBlocks<kLists>(field, mb, left, kLeftReferences, limits) |
+         MovedBlocks<kLists>(field, mb, top, kTopReferences, limits) << 16;
 }
 
 template <EdgeDirection kDirection, bool kStrong>
