@@ -158,6 +158,24 @@ TEST(H264Kernels, MotionEdgesMarkBlocksThatMoveByAWholeSample) {
   }
 }
 
+// Predicting from two pictures, the lists may name them in either order.
+TEST(H264Kernels, MotionEdgesMatchListsCrosswise) {
+  TestMotion motion;
+  const auto predict = [&](int mb, ReferenceId first, MotionVector firstVector, ReferenceId second,
+                           MotionVector secondVector) {
+    motion.info[mb].refId = {{{first, first, first, first}, {second, second, second, second}}};
+    motion.vectors[0][mb].fill(firstVector);
+    motion.vectors[1][mb].fill(secondVector);
+  };
+  predict(0, 1, {8, 0}, 2, {0, 8});
+  predict(1, 2, {0, 8}, 1, {8, 0});   // The same, the other way round.
+  predict(2, 1, {8, 0}, 2, {0, 12});  // A whole sample lower in the second.
+  for (const SimdLevel level : {SimdLevel::kNone, SimdLevel::k128Bit, SimdLevel::k256Bit}) {
+    if (level > BestSimdLevel()) continue;
+    EXPECT_EQ(LoopFilterKernels(level).motionEdges[1](motion.Field(), 0, 1, 2, 4), 0x000F'0000U);
+  }
+}
+
 TEST(H264Kernels, MotionEdges) {
   const LoopFilterKernels plain(SimdLevel::kNone);
   for (const SimdLevel level : SimdLevels()) {
