@@ -328,7 +328,8 @@ HWY_INLINE uint32_t MovedBlocks(const MotionField& field, ptrdiff_t mb, ptrdiff_
       const MW own1 = referencesOf(kOwnReferences, 1);
       const MW other1 = referencesOf(side, 1);
       same0 = hn::And(same0, same(own1, other1, 1, 1));
-      const MW crosswise = hn::And(equal(own0, other1), equal(own1, other0));
+      // Only where the lists in order do not match.
+      const MW crosswise = hn::AndNot(same0, hn::And(equal(own0, other1), equal(own1, other0)));
       if (!hn::AllFalse(kMotionWords, hn::MaskFromVec(crosswise))) {
         same0 = hn::Or(same0, hn::And(same(own0, other1, 0, 1), same(own1, other0, 1, 0)));
       }
