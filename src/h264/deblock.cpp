@@ -55,6 +55,8 @@ void H264Deblocker::SetSlice(size_t index, const DeblockingControl& control) {
 void H264Deblocker::FilterBand(int band) {
   const int row = layout_.FirstRowOf(band);
   const H264MbInfo* mb = layout_.grid.info() + layout_.grid.Index(0, row);
+  // The samples of the first macroblock, from which those of the others lie a macroblock's width apart.
+  const MbSamples first = layout_.SamplesAt({0, row}, layout_.isField());
   for (int x = 0; x < layout_.widthInMbs; ++x, ++mb) {
     if (mb->slice < firstSliceNumber_) continue;
     if (mb->slice != sliceNumber_) EnterSlice(mb->slice);
@@ -63,7 +65,7 @@ void H264Deblocker::FilterBand(int band) {
       FilterMbOfPair(*mb, {x, row});
       FilterMbOfPair(mb[layout_.grid.stride()], {x, row + 1});
     } else {
-      FilterMb(*mb, {x, row});
+      FilterMb(*mb, {first.luma + kMbSize * x, first.stride, first.chroma.Offset(kMbSize / 2 * x, 0)});
     }
   }
 }
@@ -153,11 +155,10 @@ QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const H264MbInfo& mb, 
 }
 
 // After the edge filters, which GCC inlines only where their bodies are already known.
-QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, MbPosition at) {
+QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, const MbSamples& samples) {
   const H264MbInfo* const left = IfFiltered(&mb - 1);
   const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
   if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
-  const MbSamples samples = layout_.SamplesAt(at, layout_.isField());
   const uint32_t moved = MotionEdges(mb, left, top);
   FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
   FilterEdges<kHorizontalEdge>(mb, top, samples, moved >> 16);

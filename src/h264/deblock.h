@@ -29,7 +29,7 @@ class H264Deblocker {
 
   // The motion bits of LoopFilterKernels::MotionEdges. Where there is no neighbour `mb` stands in.
   uint32_t MotionEdges(const H264MbInfo& mb, const H264MbInfo* left, const H264MbInfo* top) const;
-  void FilterMb(const H264MbInfo& mb, MbPosition at);
+  void FilterMb(const H264MbInfo& mb, const MbSamples& samples);
   void FilterMbOfPair(const H264MbInfo& mb, MbPosition at);
   // The edge to `outer`, unless that is null, and the inner edges that run the same way.
   template <EdgeDirection kDirection>
