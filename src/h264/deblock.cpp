@@ -34,6 +34,8 @@ uint8_t MeanQp(const H264MbInfo& a, const H264MbInfo& b, int component) {
   return static_cast<uint8_t>((a.qp[component] + b.qp[component] + 1) >> 1);
 }
 
+MotionField MotionOf(const MbGrid& grid) { return {{grid.motion(0), grid.motion(1)}, grid.info()}; }
+
 // The strengths of the first two segments, each for twice as many lines.
 constexpr EdgeStrengths Stretched(EdgeStrengths strengths) {
   return ((strengths & 0xFF) | (strengths & 0xFF00) << 8) * 0x0101;
@@ -57,6 +59,8 @@ void H264Deblocker::FilterBand(int band) {
   const H264MbInfo* mb = layout_.grid.info() + layout_.grid.Index(0, row);
   // The samples of the first macroblock, from which those of the others lie a macroblock's width apart.
   const MbSamples first = layout_.SamplesAt({0, row}, layout_.isField());
+  const MotionField motion = MotionOf(layout_.grid);
+  const ptrdiff_t toAbove = layout_.rowsPerBand() * layout_.grid.stride();
   for (int x = 0; x < layout_.widthInMbs; ++x, ++mb) {
     if (mb->slice < firstSliceNumber_) continue;
     if (mb->slice != sliceNumber_) EnterSlice(mb->slice);
@@ -65,7 +69,8 @@ void H264Deblocker::FilterBand(int band) {
       FilterMbOfPair(*mb, {x, row});
       FilterMbOfPair(mb[layout_.grid.stride()], {x, row + 1});
     } else {
-      FilterMb(*mb, {first.luma + kMbSize * x, first.stride, first.chroma.Offset(kMbSize / 2 * x, 0)});
+      FilterMb(*mb, mb - toAbove, {first.luma + kMbSize * x, first.stride, first.chroma.Offset(kMbSize / 2 * x, 0)},
+               motion);
     }
   }
 }
@@ -141,11 +146,9 @@ QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterChromaEdge(const MbSamples& samp
   filter(4 * edge, 8, Stretched(strengths >> 16));
 }
 
-QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const H264MbInfo& mb, const H264MbInfo* left,
-                                                          const H264MbInfo* top) const {
+QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const MotionField& field, const H264MbInfo& mb,
+                                                          const H264MbInfo* left, const H264MbInfo* top) const {
   if (mb.Is(H264MbInfo::kIntra)) return 0;
-  const MbGrid& grid = layout_.grid;
-  const MotionField field = {{grid.motion(0), grid.motion(1)}, grid.info()};
   const auto secondList = [](const H264MbInfo& other) { return std::bit_cast<uint32_t>(other.refId[1]); };
   left = left ? left : &mb;
   top = top ? top : &mb;
@@ -155,11 +158,12 @@ QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const H264MbInfo& mb, 
 }
 
 // After the edge filters, which GCC inlines only where their bodies are already known.
-QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, const MbSamples& samples) {
+QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, const H264MbInfo* above,
+                                                   const MbSamples& samples, const MotionField& motion) {
   const H264MbInfo* const left = IfFiltered(&mb - 1);
-  const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
+  const H264MbInfo* const top = IfFiltered(above);
   if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
-  const uint32_t moved = MotionEdges(mb, left, top);
+  const uint32_t moved = MotionEdges(motion, mb, left, top);
   FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
   FilterEdges<kHorizontalEdge>(mb, top, samples, moved >> 16);
 }
@@ -185,7 +189,7 @@ void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
   } else if (above && above != pair && !(above->Is(H264MbInfo::kField) && !bottom)) {
     above += stride;
   }
-  const uint32_t moved = MotionEdges(mb, left, above);
+  const uint32_t moved = MotionEdges(MotionOf(layout_.grid), mb, left, above);
   FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
   if (abovePair) {
     // Those fields and the frame macroblock have no motion that can be compared.

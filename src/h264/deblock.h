@@ -28,8 +28,10 @@ class H264Deblocker {
   const H264MbInfo* IfFiltered(const H264MbInfo* other) const;
 
   // The motion bits of LoopFilterKernels::MotionEdges. Where there is no neighbour `mb` stands in.
-  uint32_t MotionEdges(const H264MbInfo& mb, const H264MbInfo* left, const H264MbInfo* top) const;
-  void FilterMb(const H264MbInfo& mb, const MbSamples& samples);
+  uint32_t MotionEdges(const MotionField& field, const H264MbInfo& mb, const H264MbInfo* left,
+                       const H264MbInfo* top) const;
+  // `above` is the macroblock above, which may lie in another slice.
+  void FilterMb(const H264MbInfo& mb, const H264MbInfo* above, const MbSamples& samples, const MotionField& motion);
   void FilterMbOfPair(const H264MbInfo& mb, MbPosition at);
   // The edge to `outer`, unless that is null, and the inner edges that run the same way.
   template <EdgeDirection kDirection>
