@@ -25,9 +25,9 @@ int QuietQp(const std::array<EdgeThresholds, kMaxQp + 1>& thresholds) {
   return qp;
 }
 
-// The mean of two QPs is no higher than the higher one.
+// The mean of two QPs is no higher than the higher one. Luma's comes first, as it is seldom below chroma's.
 bool IsQuiet(const H264MbInfo* mb, int quietQp) {
-  return !mb || std::max({mb->qp[kY], mb->qp[kCb], mb->qp[kCr]}) <= quietQp;
+  return !mb || (mb->qp[kY] <= quietQp && std::max(mb->qp[kCb], mb->qp[kCr]) <= quietQp);
 }
 
 uint8_t MeanQp(const H264MbInfo& a, const H264MbInfo& b, int component) {
