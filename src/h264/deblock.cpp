@@ -25,14 +25,16 @@ int QuietQp(const std::array<EdgeThresholds, kMaxQp + 1>& thresholds) {
   return qp;
 }
 
-// The mean of two QPs is no higher than the higher one.
+// The mean of two QPs is no higher than the higher one. Luma's comes first, as it is seldom below chroma's.
 bool IsQuiet(const H264MbInfo* mb, int quietQp) {
-  return !mb || std::max({mb->qp[kY], mb->qp[kCb], mb->qp[kCr]}) <= quietQp;
+  return !mb || (mb->qp[kY] <= quietQp && std::max(mb->qp[kCb], mb->qp[kCr]) <= quietQp);
 }
 
 uint8_t MeanQp(const H264MbInfo& a, const H264MbInfo& b, int component) {
   return static_cast<uint8_t>((a.qp[component] + b.qp[component] + 1) >> 1);
 }
+
+MotionField MotionOf(const MbGrid& grid) { return {{grid.motion(0), grid.motion(1)}, grid.info()}; }
 
 // The strengths of the first two segments, each for twice as many lines.
 constexpr EdgeStrengths Stretched(EdgeStrengths strengths) {
@@ -55,6 +57,10 @@ void H264Deblocker::SetSlice(size_t index, const DeblockingControl& control) {
 void H264Deblocker::FilterBand(int band) {
   const int row = layout_.FirstRowOf(band);
   const H264MbInfo* mb = layout_.grid.info() + layout_.grid.Index(0, row);
+  // The samples of the first macroblock, from which those of the others lie a macroblock's width apart.
+  const MbSamples first = layout_.SamplesAt({0, row}, layout_.isField());
+  const MotionField motion = MotionOf(layout_.grid);
+  const ptrdiff_t toAbove = layout_.rowsPerBand() * layout_.grid.stride();
   for (int x = 0; x < layout_.widthInMbs; ++x, ++mb) {
     if (mb->slice < firstSliceNumber_) continue;
     if (mb->slice != sliceNumber_) EnterSlice(mb->slice);
@@ -63,7 +69,8 @@ void H264Deblocker::FilterBand(int band) {
       FilterMbOfPair(*mb, {x, row});
       FilterMbOfPair(mb[layout_.grid.stride()], {x, row + 1});
     } else {
-      FilterMb(*mb, {x, row});
+      FilterMb(*mb, mb - toAbove, {first.luma + kMbSize * x, first.stride, first.chroma.Offset(kMbSize / 2 * x, 0)},
+               motion);
     }
   }
 }
@@ -87,10 +94,10 @@ QUOBRIN_ALWAYS_INLINE const H264MbInfo* H264Deblocker::IfFiltered(const H264MbIn
 
 template <EdgeDirection kDirection>
 QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterEdges(const H264MbInfo& mb, const H264MbInfo* outer,
-                                                      const MbSamples& samples) const {
-  if (outer) FilterOuterEdge<kDirection>(mb, *outer, samples, OuterEdgeStrengths<kDirection>(layout_.grid, mb, *outer));
+                                                      const MbSamples& samples, unsigned moved) const {
+  if (outer) FilterOuterEdge<kDirection>(mb, *outer, samples, OuterEdgeStrengths<kDirection>(mb, *outer, moved));
 
-  const InnerEdges<kDirection> inner(layout_.grid, mb);
+  const InnerEdges<kDirection> inner(mb, moved);
   if (!inner.any()) return;
   const bool smallBlocks = !mb.Is(H264MbInfo::kTransform8x8);
   const EdgeStrengths middle = inner[2];
@@ -139,14 +146,26 @@ QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterChromaEdge(const MbSamples& samp
   filter(4 * edge, 8, Stretched(strengths >> 16));
 }
 
+QUOBRIN_ALWAYS_INLINE uint32_t H264Deblocker::MotionEdges(const MotionField& field, const H264MbInfo& mb,
+                                                          const H264MbInfo* left, const H264MbInfo* top) const {
+  if (mb.Is(H264MbInfo::kIntra)) return 0;
+  const auto secondList = [](const H264MbInfo& other) { return std::bit_cast<uint32_t>(other.refId[1]); };
+  left = left ? left : &mb;
+  top = top ? top : &mb;
+  const bool bothLists = field.vectors[1] && (secondList(mb) & secondList(*left) & secondList(*top)) != 0xFFFFFFFF;
+  return kernels_.motionEdges[bothLists](field, &mb - field.info, left - field.info, top - field.info,
+                                         mb.Is(H264MbInfo::kField) ? 2 : 4);
+}
+
 // After the edge filters, which GCC inlines only where their bodies are already known.
-QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, MbPosition at) {
+QUOBRIN_ALWAYS_INLINE void H264Deblocker::FilterMb(const H264MbInfo& mb, const H264MbInfo* above,
+                                                   const MbSamples& samples, const MotionField& motion) {
   const H264MbInfo* const left = IfFiltered(&mb - 1);
-  const H264MbInfo* const top = IfFiltered(&mb - layout_.rowsPerBand() * layout_.grid.stride());
+  const H264MbInfo* const top = IfFiltered(above);
   if (IsQuiet(&mb, quietQp_) && IsQuiet(left, quietQp_) && IsQuiet(top, quietQp_)) return;
-  const MbSamples samples = layout_.SamplesAt(at, layout_.isField());
-  FilterEdges<kVerticalEdge>(mb, left, samples);
-  FilterEdges<kHorizontalEdge>(mb, top, samples);
+  const uint32_t moved = MotionEdges(motion, mb, left, top);
+  FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
+  FilterEdges<kHorizontalEdge>(mb, top, samples, moved >> 16);
 }
 
 void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
@@ -159,23 +178,28 @@ void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
   const H264MbInfo* const leftPair = IfFiltered(pair - 1);
   const bool mixedLeft = leftPair && leftPair->Is(H264MbInfo::kField) != field;
   if (mixedLeft) FilterMixedLeftEdge(mb, leftPair, bottom, samples);
-  FilterEdges<kVerticalEdge>(mb, leftPair && !mixedLeft ? &mb - 1 : nullptr, samples);
+  const H264MbInfo* const left = leftPair && !mixedLeft ? &mb - 1 : nullptr;
 
   const H264MbInfo* above = bottom && !field ? pair : IfFiltered(pair - 2 * stride);
-  if (above && above != pair) {
-    if (!above->Is(H264MbInfo::kField) || bottom) {
-      above += stride;
-    } else if (!field) {
-      // Below a field pair, each field of a frame macroblock is filtered against its own.
-      for (const int parity : {0, 1}) {
-        const H264MbInfo& outer = above[parity * stride];
-        FilterOuterEdge<kHorizontalEdge>(mb, outer, layout_.SamplesAt({at.x, at.row + parity}, true),
-                                         OuterEdgeStrengths<kHorizontalEdge>(layout_.grid, mb, outer));
-      }
-      above = nullptr;
+  // Below a field pair, each field of a frame macroblock is filtered against its own.
+  const H264MbInfo* const abovePair =
+      above && above != pair && above->Is(H264MbInfo::kField) && !bottom && !field ? above : nullptr;
+  if (abovePair) {
+    above = nullptr;
+  } else if (above && above != pair && !(above->Is(H264MbInfo::kField) && !bottom)) {
+    above += stride;
+  }
+  const uint32_t moved = MotionEdges(MotionOf(layout_.grid), mb, left, above);
+  FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
+  if (abovePair) {
+    // Those fields and the frame macroblock have no motion that can be compared.
+    for (const int parity : {0, 1}) {
+      const H264MbInfo& outer = abovePair[parity * stride];
+      FilterOuterEdge<kHorizontalEdge>(mb, outer, layout_.SamplesAt({at.x, at.row + parity}, true),
+                                       OuterEdgeStrengths<kHorizontalEdge>(mb, outer, 0));
     }
   }
-  FilterEdges<kHorizontalEdge>(mb, above, samples);
+  FilterEdges<kHorizontalEdge>(mb, above, samples, moved >> 16);
 }
 
 // Between a frame and a field pair the neighbouring macroblock changes from line to line.

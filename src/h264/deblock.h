@@ -27,11 +27,15 @@ class H264Deblocker {
   // Null if the edge to it is not filtered.
   const H264MbInfo* IfFiltered(const H264MbInfo* other) const;
 
-  void FilterMb(const H264MbInfo& mb, MbPosition at);
+  // The motion bits of LoopFilterKernels::MotionEdges. Where there is no neighbour `mb` stands in.
+  uint32_t MotionEdges(const MotionField& field, const H264MbInfo& mb, const H264MbInfo* left,
+                       const H264MbInfo* top) const;
+  // `above` is the macroblock above, which may lie in another slice.
+  void FilterMb(const H264MbInfo& mb, const H264MbInfo* above, const MbSamples& samples, const MotionField& motion);
   void FilterMbOfPair(const H264MbInfo& mb, MbPosition at);
   // The edge to `outer`, unless that is null, and the inner edges that run the same way.
   template <EdgeDirection kDirection>
-  void FilterEdges(const H264MbInfo& mb, const H264MbInfo* outer, const MbSamples& samples) const;
+  void FilterEdges(const H264MbInfo& mb, const H264MbInfo* outer, const MbSamples& samples, unsigned moved) const;
   template <EdgeDirection kDirection>
   void FilterOuterEdge(const H264MbInfo& mb, const H264MbInfo& outer, const MbSamples& samples,
                        EdgeStrengths strengths) const;

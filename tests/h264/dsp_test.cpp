@@ -132,5 +132,84 @@ TEST(H264Kernels, Deblocking) {
   });
 }
 
+// Three macroblocks' motion, for the kernels that compare a macroblock's with its neighbours'. All predict from list 0.
+struct TestMotion {
+  TestMotion() {
+    for (H264MbInfo& mb : info) mb.refId = {{{0, 0, 0, 0}, kBlankMb.refId[1]}};
+  }
+  MotionField Field() const { return {{vectors[0].data(), vectors[1].data()}, info.data()}; }
+
+  std::array<std::array<H264MbMotion, 3>, 2> vectors = {};  // By list and macroblock.
+  std::array<H264MbInfo, 3> info = {};
+};
+
+TEST(H264Kernels, MotionEdgesMarkBlocksThatMoveByAWholeSample) {
+  TestMotion motion;
+  motion.vectors[0][0][5] = {4, 0};
+  motion.vectors[0][0][10] = {-3, 3};  // Less than a whole sample between frames, but not between fields.
+  for (const SimdLevel level : {SimdLevel::kNone, SimdLevel::k128Bit, SimdLevel::k256Bit}) {
+    if (level > BestSimdLevel()) continue;
+    const LoopFilterKernels kernels(level);
+    for (const int lists : {1, 2}) {
+      const auto edges = kernels.motionEdges[lists - 1];
+      EXPECT_EQ(edges(motion.Field(), 0, 1, 2, 4), 0x0220'0060U);
+      EXPECT_EQ(edges(motion.Field(), 0, 1, 2, 2), 0x4620'0C60U);
+    }
+  }
+}
+
+// Predicting from two pictures, the lists may name them in either order.
+TEST(H264Kernels, MotionEdgesMatchListsCrosswise) {
+  TestMotion motion;
+  const auto predict = [&](int mb, ReferenceId first, MotionVector firstVector, ReferenceId second,
+                           MotionVector secondVector) {
+    motion.info[mb].refId = {{{first, first, first, first}, {second, second, second, second}}};
+    motion.vectors[0][mb].fill(firstVector);
+    motion.vectors[1][mb].fill(secondVector);
+  };
+  predict(0, 1, {8, 0}, 2, {0, 8});
+  predict(1, 2, {0, 8}, 1, {8, 0});   // The same, the other way round.
+  predict(2, 1, {8, 0}, 2, {0, 12});  // A whole sample lower in the second.
+  for (const SimdLevel level : {SimdLevel::kNone, SimdLevel::k128Bit, SimdLevel::k256Bit}) {
+    if (level > BestSimdLevel()) continue;
+    EXPECT_EQ(LoopFilterKernels(level).motionEdges[1](motion.Field(), 0, 1, 2, 4), 0x000F'0000U);
+  }
+}
+
+TEST(H264Kernels, MotionEdges) {
+  const LoopFilterKernels plain(SimdLevel::kNone);
+  for (const SimdLevel level : SimdLevels()) {
+    const LoopFilterKernels simd(level);
+    for (uint32_t round = 0; round < 20000; ++round) {
+      Random random(round);
+      // Few pictures and nearly equal vectors, so that every outcome is common; now and then the extremes.
+      const auto reference = [&] {
+        return random.OneIn(4) ? kNoReferenceId : static_cast<ReferenceId>(random.Between(0, 2));
+      };
+      const int spread = random.Between(0, 6);
+      const auto component = [&] {
+        return static_cast<int16_t>(random.OneIn(40) ? 32767 * random.Between(-1, 1) - random.Between(0, 1)
+                                                     : random.Between(-spread, spread));
+      };
+      TestMotion motion;
+      for (int list = 0; list < 2; ++list) {
+        for (int mb = 0; mb < 3; ++mb) {
+          for (ReferenceId& id : motion.info[mb].refId[list]) id = reference();
+          const MotionVector base = {component(), component()};
+          for (MotionVector& vector : motion.vectors[list][mb]) {
+            vector = random.OneIn(3) ? MotionVector{component(), component()} : base;
+          }
+        }
+      }
+      const int lists = random.Between(1, 2);
+      const int limit = random.OneIn(2) ? 4 : 2;
+      const auto edgesOf = [&](const LoopFilterKernels& kernels) {
+        return kernels.motionEdges[lists - 1](motion.Field(), 0, 1, 2, limit);
+      };
+      ASSERT_EQ(edgesOf(simd), edgesOf(plain)) << "round " << round;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quobrin::test

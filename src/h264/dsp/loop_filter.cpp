@@ -65,6 +65,43 @@ void FilterChromaEdges(uint8_t* q0, ptrdiff_t stride, ptrdiff_t toCr, const Edge
   FilterEdge<kDirection, 8, H264FilterChromaLine>(q0 + toCr, stride, cr, strengths);
 }
 
+// Block `block` of macroblock `mb` in `field`.
+struct BlockOf {
+  const MotionVector& vector(int list) const { return field.vectors[list][mb][block]; }
+  ReferenceId reference(int list) const { return field.info[mb].refId[list][QuarterOf(block)]; }
+
+  const MotionField& field;
+  ptrdiff_t mb;
+  int block;
+};
+
+// Whether two blocks predict from other pictures, or from a whole sample apart. The order of the lists does not matter.
+template <int kLists>
+bool MotionDiffers(const BlockOf& p, const BlockOf& q, int verticalLimit) {
+  const auto differs = [&](int pList, int qList) {
+    const ReferenceId id = p.reference(pList);
+    const MotionVector a = p.vector(pList);
+    const MotionVector b = q.vector(qList);
+    const bool apart = std::abs(a.x - b.x) >= 4 || std::abs(a.y - b.y) >= verticalLimit;
+    return id != q.reference(qList) || (apart && id != kNoReferenceId);
+  };
+  if (kLists == 1 || (p.reference(1) & q.reference(1)) == kNoReferenceId) return differs(0, 0);
+  return (differs(0, 0) || differs(1, 1)) && (differs(0, 1) || differs(1, 0));
+}
+
+template <int kLists>
+uint32_t MotionEdgesOf(const MotionField& field, ptrdiff_t mb, ptrdiff_t left, ptrdiff_t top, int verticalLimit) {
+  uint32_t moved = 0;
+  for (int block = 0; block < 16; ++block) {
+    const BlockOf own = {field, mb, block};
+    const BlockOf onLeft = block % 4 == 0 ? BlockOf{field, left, block + 3} : BlockOf{field, mb, block - 1};
+    const BlockOf above = block < 4 ? BlockOf{field, top, block + 12} : BlockOf{field, mb, block - 4};
+    moved |= MotionDiffers<kLists>(own, onLeft, verticalLimit) << block |
+             MotionDiffers<kLists>(own, above, verticalLimit) << (block + 16);
+  }
+  return moved;
+}
+
 }  // namespace
 
 void H264FilterLumaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength) {
@@ -99,6 +136,8 @@ LoopFilterKernels::LoopFilterKernels(SimdLevel level) {
   std::ranges::fill(luma[kHorizontalEdge], FilterEdge<kHorizontalEdge, 16, H264FilterLumaLine>);
   std::ranges::fill(chroma[kVerticalEdge], FilterChromaEdges<kVerticalEdge>);
   std::ranges::fill(chroma[kHorizontalEdge], FilterChromaEdges<kHorizontalEdge>);
+  motionEdges[0] = MotionEdgesOf<1>;
+  motionEdges[1] = MotionEdgesOf<2>;
   InstallSimdKernels(*this, level);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/cpu.h"
+#include "h264/mb_info.h"
 
 namespace quobrin::h264 {
 
@@ -29,6 +30,13 @@ inline constexpr EdgeStrengths kStrongStrengths = kStrongStrength * kEverySegmen
 void H264FilterLumaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength);
 void H264FilterChromaLine(uint8_t* q0, ptrdiff_t step, const EdgeThresholds& thresholds, int strength);
 
+// The motion of a picture's macroblocks, which the strengths of edges between inter macroblocks compare: by list, the
+// vectors of their 4x4 blocks in raster order (none of list 1 where no macroblock uses it), and their references.
+struct MotionField {
+  const H264MbMotion* vectors[2];
+  const H264MbInfo* info;
+};
+
 struct LoopFilterKernels {
   // Sixteen lines.
   using Luma = void (*)(uint8_t* q0, ptrdiff_t stride, const EdgeThresholds& thresholds, EdgeStrengths strengths);
@@ -36,11 +44,20 @@ struct LoopFilterKernels {
   using Chroma = void (*)(uint8_t* q0, ptrdiff_t stride, ptrdiff_t toCr, const EdgeThresholds& cb,
                           const EdgeThresholds& cr, EdgeStrengths strengths);
 
+  // Bit b of the lower half is set when 4x4 block b and the one on its left predict from other pictures, or from
+  // pictures a whole sample apart (bS 1, clause 8.7.2.1); the upper half likewise for the block above. The blocks
+  // left of and above the first row and column are those of `left` and `top`, all three indices in `field`.
+  // `verticalLimit` is 4 quarter samples between frame macroblocks and 2 between fields.
+  using MotionEdges = uint32_t (*)(const MotionField& field, ptrdiff_t mb, ptrdiff_t left, ptrdiff_t top,
+                                   int verticalLimit);
+
   explicit LoopFilterKernels(SimdLevel level);
 
   // By direction, and whether the strengths are kStrongStrengths or all lower.
   Luma luma[2][2];
   Chroma chroma[2][2];
+  // By the number of lists, less one. The form for one reads nothing of list 1.
+  MotionEdges motionEdges[2];
 };
 
 void InstallSimdKernels(LoopFilterKernels& kernels, SimdLevel level);

@@ -214,6 +214,139 @@ HWY_FLATTEN void FilterChroma(uint8_t* cb, ptrdiff_t stride, ptrdiff_t toCr, con
   }
 }
 
+// For the motion of a macroblock's blocks a lane is a block, in raster order: a word in the references and the results,
+// two words, the components of its vector, in the vectors. With 256 bits a vector holds rows y and y + 2, which packing
+// two of them into words puts in order; with 128 bits row y alone.
+#if HWY_TARGET == HWY_AVX2
+using MotionWords = hn::Full256<int16_t>;
+#else
+using MotionWords = hn::Full128<int16_t>;
+#endif
+constexpr MotionWords kMotionWords;
+constexpr hn::RebindToUnsigned<MotionWords> kMotionUnsigned;
+constexpr hn::Repartition<int32_t, MotionWords> kMotionInts;
+constexpr hn::Repartition<uint8_t, MotionWords> kMotionBytes;
+using MW = hn::VFromD<MotionWords>;
+constexpr int kBlocksPerGroup = hn::MaxLanes(kMotionWords);  // Of a vector of results.
+
+// The reference that each block of a group predicts from, as a word, taken from the bytes of a macroblock's references
+// and those of the one before it (both lists of each), in every 128 bits: the macroblock's own, or for each block those
+// of the block on its left or above it.
+enum ReferenceSide { kOwnReferences, kLeftReferences, kTopReferences };
+struct alignas(32) ReferencePattern {
+  uint8_t bytes[32];
+};
+constexpr ReferencePattern MakeReferencePattern(ReferenceSide side, int list, int group) {
+  ReferencePattern pattern = {};
+  for (int lane = 0; lane < kBlocksPerGroup; ++lane) {
+    const int block = kBlocksPerGroup * group + lane;
+    const bool outside = side == kLeftReferences ? block % 4 == 0 : side == kTopReferences && block < 4;
+    const int source = side == kOwnReferences ? block
+                       : outside              ? block + (side == kLeftReferences ? 3 : 12)
+                                              : block - (side == kLeftReferences ? 1 : 4);
+    pattern.bytes[2 * lane] = pattern.bytes[2 * lane + 1] =
+        static_cast<uint8_t>(8 * outside + 4 * list + QuarterOf(source));
+  }
+  return pattern;
+}
+constexpr ReferencePattern kReferencePatterns[3][2][2] = {
+    {{MakeReferencePattern(kOwnReferences, 0, 0), MakeReferencePattern(kOwnReferences, 0, 1)},
+     {MakeReferencePattern(kOwnReferences, 1, 0), MakeReferencePattern(kOwnReferences, 1, 1)}},
+    {{MakeReferencePattern(kLeftReferences, 0, 0), MakeReferencePattern(kLeftReferences, 0, 1)},
+     {MakeReferencePattern(kLeftReferences, 1, 0), MakeReferencePattern(kLeftReferences, 1, 1)}},
+    {{MakeReferencePattern(kTopReferences, 0, 0), MakeReferencePattern(kTopReferences, 0, 1)},
+     {MakeReferencePattern(kTopReferences, 1, 0), MakeReferencePattern(kTopReferences, 1, 1)}},
+};
+
+// Row `low` and, with 256 bits, row `high` above it.
+HWY_INLINE MW LoadRows(const MotionVector* low, [[maybe_unused]] const MotionVector* high) {
+  const auto row = [](const MotionVector* vectors)
+                       HWY_ATTR { return hn::LoadU(kWords, reinterpret_cast<const int16_t*>(vectors)); };
+#if HWY_TARGET == HWY_AVX2
+  return hn::Combine(kMotionWords, row(high), row(low));
+#else
+  return row(low);
+#endif
+}
+
+HWY_INLINE hn::VFromD<decltype(kMotionBytes)> InEvery128Bits(V bytes) {
+#if HWY_TARGET == HWY_AVX2
+  return hn::Combine(kMotionBytes, bytes, bytes);
+#else
+  return bytes;
+#endif
+}
+
+// All ones for each block whose vectors in `a` and `b` lie no further apart than `limits`. Saturation keeps the
+// distance of any two vectors above the limits where it does not fit in a word.
+HWY_INLINE hn::VFromD<decltype(kMotionInts)> Close(MW a, MW b, hn::VFromD<decltype(kMotionUnsigned)> limits) {
+  const auto distance = hn::BitCast(kMotionUnsigned, hn::Abs(hn::SaturatedSub(a, b)));
+  return hn::VecFromMask(kMotionInts,
+                         hn::Eq(hn::BitCast(kMotionInts, hn::SaturatedSub(distance, limits)), hn::Zero(kMotionInts)));
+}
+
+// The blocks of macroblock `mb` whose motion differs from that of the blocks on their left (`side` kLeftReferences)
+// or above them, the first column or row being compared with macroblock `other`.
+template <int kLists>
+HWY_INLINE uint32_t MovedBlocks(const MotionField& field, ptrdiff_t mb, ptrdiff_t other, ReferenceSide side,
+                                hn::VFromD<decltype(kMotionUnsigned)> limits) {
+  // The group's rows from `first` on.
+  const auto own = [&](int list, int first) HWY_ATTR {
+    const MotionVector* const vectors = field.vectors[list][mb].data();
+    return LoadRows(vectors + 4 * first, vectors + 4 * (first + 2));
+  };
+  const auto beyond = [&](int list, int first) HWY_ATTR {
+    const MotionVector* const vectors = field.vectors[list][mb].data();
+    const MotionVector* const outer = field.vectors[list][other].data();
+    if (side == kLeftReferences) {
+      return hn::CombineShiftRightBytes<12>(kMotionWords, own(list, first),
+                                            LoadRows(outer + 4 * first, outer + 4 * (first + 2)));
+    }
+    return LoadRows(first == 0 ? outer + 12 : vectors + 4 * (first - 1), vectors + 4 * (first + 1));
+  };
+  const auto references =
+      InEvery128Bits(hn::LoadHalves<8>(field.info[mb].refId[0].data(), field.info[other].refId[0].data()));
+  uint8_t kept[2] = {};
+  for (int group = 0; group < 16 / kBlocksPerGroup; ++group) {
+    const int first = 2 * group;
+    const auto referencesOf = [&](ReferenceSide from, int list) HWY_ATTR {
+      const auto pattern = hn::Load(kMotionBytes, kReferencePatterns[from][list][group].bytes);
+      return hn::BitCast(kMotionWords, hn::TableLookupBytes(references, pattern));
+    };
+    const auto equal = [](MW a, MW b) HWY_ATTR { return hn::VecFromMask(kMotionWords, hn::Eq(a, b)); };
+    // The same picture, and close vectors unless no picture.
+    const auto same = [&](MW reference, MW otherReference, int list, int otherList) HWY_ATTR {
+      const MW close = PackSaturated(Close(own(list, first), beyond(otherList, first), limits),
+                                     Close(own(list, first + 1), beyond(otherList, first + 1), limits));
+      return hn::And(equal(reference, otherReference), hn::Or(close, equal(reference, hn::Set(kMotionWords, -1))));
+    };
+    const MW own0 = referencesOf(kOwnReferences, 0);
+    const MW other0 = referencesOf(side, 0);
+    MW same0 = same(own0, other0, 0, 0);
+    if constexpr (kLists == 2) {
+      // The order of the lists does not matter: list 0 of one block may match list 1 of the other.
+      const MW own1 = referencesOf(kOwnReferences, 1);
+      const MW other1 = referencesOf(side, 1);
+      same0 = hn::And(same0, same(own1, other1, 1, 1));
+      // Only where the lists in order do not match.
+      const MW crosswise = hn::AndNot(same0, hn::And(equal(own0, other1), equal(own1, other0)));
+      if (!hn::AllFalse(kMotionWords, hn::MaskFromVec(crosswise))) {
+        same0 = hn::Or(same0, hn::And(same(own0, other1, 0, 1), same(own1, other0, 1, 0)));
+      }
+    }
+    hn::StoreMaskBits(kMotionWords, hn::MaskFromVec(same0), &kept[group]);
+  }
+  return ~(kept[0] | kept[1] << 8) & 0xFFFF;
+}
+
+template <int kLists>
+HWY_FLATTEN uint32_t MotionEdgesOf(const MotionField& field, ptrdiff_t mb, ptrdiff_t left, ptrdiff_t top,
+                                   int verticalLimit) {
+  const auto limits = hn::BitCast(kMotionUnsigned, hn::Set(kMotionInts, (verticalLimit - 1) << 16 | 3));
+  return MovedBlocks<kLists>(field, mb, left, kLeftReferences, limits) |
+         MovedBlocks<kLists>(field, mb, top, kTopReferences, limits) << 16;
+}
+
 template <EdgeDirection kDirection, bool kStrong>
 void InstallPair(LoopFilterKernels& kernels) {
   kernels.luma[kDirection][kStrong] = FilterLuma<kDirection, kStrong>;
@@ -225,6 +358,8 @@ void Install(LoopFilterKernels& kernels) {
   InstallPair<kVerticalEdge, true>(kernels);
   InstallPair<kHorizontalEdge, false>(kernels);
   InstallPair<kHorizontalEdge, true>(kernels);
+  kernels.motionEdges[0] = MotionEdgesOf<1>;
+  kernels.motionEdges[1] = MotionEdgesOf<2>;
 }
 
 }  // namespace
