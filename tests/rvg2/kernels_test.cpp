@@ -74,9 +74,17 @@ TEST(Rvg2Kernels, SimdMatchesPlain) {
       for (uint8_t& strength : strengths) strength = static_cast<uint8_t>(random.Between(0, 14));
       check("upper edges", &Rvg2KernelSet::deblockUpperEdges, strengths.data(), random.Between(1, 9));
       check("left edges", &Rvg2KernelSet::deblockLeftEdges, strengths.data(), random.Between(1, 9));
+      // Random samples lie too far apart for the post filter to move most of them: gentle ones go up its ramp.
+      const Bytes gentle = [&source] {
+        Bytes samples = source;
+        for (uint8_t& sample : samples) sample = static_cast<uint8_t>(100 + sample % 24);
+        return samples;
+      }();
       for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
-        check("smooth", smooth, source.data() + kOrigin, kStride, random.Between(16, 80), random.Between(1, 16),
-              strengths.data());
+        for (const Bytes* samples : {&source, &gentle}) {
+          check("smooth", smooth, samples->data() + kOrigin, kStride, random.Between(16, 80), random.Between(1, 16),
+                strengths.data());
+        }
       }
       if (HasFatalFailure()) return;
     }

@@ -292,57 +292,75 @@ void DeblockLeftEdges(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strength
 
 // ---- Post filter ----
 
-// Moves the samples towards an eighth of their sums, along the up-down ramp. The sums of the even and of the odd
-// samples come apart, as 16-bit lanes.
-template <typename V, typename Wide>
-HWY_INLINE V TowardsMean(V samples, Wide evenSums, Wide oddSums, V doubledStrengths) {
-  const auto highBytes = hn::Set(hn::DFromV<Wide>(), 0xFF00);
-  const V mean = hn::BitCast(hn::DFromV<V>(), hn::ShiftRight<3>(evenSums) | (hn::ShiftLeft<5>(oddSums) & highBytes));
+// Moves the samples towards their means, along the up-down ramp.
+template <typename V>
+HWY_INLINE V TowardsMean(V samples, V mean, V doubledStrengths) {
   const V distance = hn::SaturatedSub(mean, samples) | hn::SaturatedSub(samples, mean);
   const V reach = hn::SaturatedSub(doubledStrengths, distance);
   return hn::Min(hn::Max(mean, hn::SaturatedSub(samples, reach)), hn::SaturatedAdd(samples, reach));
 }
 
-// Both kinds filter a strip of one vector's width.
+// Each kind filters `kStrips` strips of one vector's width side by side, a line at a time, which shares the walk down
+// the lines among them.
 struct HorizontalStrip {
-  template <typename D>
+  static constexpr int kGroup = 4;
+  template <int kStrips, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                int height, hn::Vec<D> doubledStrengths) {
-    const auto ones = hn::Set(hn::RebindToSigned<D>(), 1);
+                                int height, const hn::Vec<D> (&doubledStrengths)[kStrips]) {
+    // The sums of the even and of the odd samples come apart as 16-bit lanes. Taken 32 times, the mean of an even
+    // sample is the upper byte of its lane, and that of an odd one lies in place.
+    const hn::Repartition<uint16_t, D> d16;
+    const auto times32 = hn::Set(hn::RebindToSigned<D>(), 32);
+    const auto highBytes = hn::Set(d16, 0xFF00);
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
-      const auto pairs = [&](int offset) HWY_ATTR {
-        return hn::BitCast(hn::Repartition<uint16_t, D>(), hn::MulAddPairs(hn::LoadU(d, src + offset), ones));
-      };
-      const auto even = pairs(-3) + pairs(-1) + pairs(0) + pairs(2);
-      const auto odd = pairs(-2) + pairs(0) + pairs(1) + pairs(3);
-      hn::StoreU(TowardsMean(hn::LoadU(d, src), even, odd, doubledStrengths), d, dst);
+      for (int strip = 0; strip < kStrips; ++strip) {
+        const uint8_t* const centre = src + strip * hn::Lanes(d);
+        const auto pairs = [&](int offset) HWY_ATTR {
+          return hn::BitCast(d16, hn::MulAddPairs(hn::LoadU(d, centre + offset), times32));
+        };
+        const auto middle = pairs(0);
+        const auto even = pairs(-3) + pairs(-1) + middle + pairs(2);
+        const auto odd = pairs(-2) + middle + pairs(1) + pairs(3);
+        const auto mean = hn::BitCast(d, hn::ShiftRight<8>(even) | (odd & highBytes));
+        hn::StoreU(TowardsMean(hn::LoadU(d, centre), mean, doubledStrengths[strip]), d, dst + strip * hn::Lanes(d));
+      }
     }
   }
 };
 
 struct VerticalStrip {
-  template <typename D>
+  static constexpr int kGroup = 2;
+  template <int kStrips, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                int height, hn::Vec<D> doubledStrengths) {
+                                int height, const hn::Vec<D> (&doubledStrengths)[kStrips]) {
     // A sliding window over pairs of samples taken as 16-bit numbers. Less the odd samples' share, the sum of the
     // pairs is that of the even samples.
     const hn::Repartition<uint16_t, D> d16;
-    const auto row = [&](int y) HWY_ATTR { return hn::BitCast(d16, hn::LoadU(d, src + y * srcStride)); };
-    auto pairWindow = hn::Zero(d16);
-    auto oddWindow = hn::Zero(d16);
-    for (int y = -kSmoothingReach; y < kSmoothingReach; ++y) {
-      pairWindow += row(y);
-      oddWindow += hn::ShiftRight<8>(row(y));
+    const auto highBytes = hn::Set(d16, 0xFF00);
+    const auto row = [&](int strip, int y) HWY_ATTR {
+      return hn::BitCast(d16, hn::LoadU(d, src + strip * hn::Lanes(d) + y * srcStride));
+    };
+    hn::Vec<decltype(d16)> pairWindow[kStrips], oddWindow[kStrips];
+    for (int strip = 0; strip < kStrips; ++strip) {
+      pairWindow[strip] = oddWindow[strip] = hn::Zero(d16);
+      for (int y = -kSmoothingReach; y < kSmoothingReach; ++y) {
+        pairWindow[strip] += row(strip, y);
+        oddWindow[strip] += hn::ShiftRight<8>(row(strip, y));
+      }
     }
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
-      const auto leaving = row(-kSmoothingReach), centre = row(0), entering = row(kSmoothingReach);
-      pairWindow += entering;
-      oddWindow += hn::ShiftRight<8>(entering);
-      const auto odd = oddWindow + hn::ShiftRight<8>(centre);
-      const auto even = pairWindow + centre - hn::ShiftLeft<8>(odd);
-      hn::StoreU(TowardsMean(hn::BitCast(d, centre), even, odd, doubledStrengths), d, dst);
-      pairWindow -= leaving;
-      oddWindow -= hn::ShiftRight<8>(leaving);
+      for (int strip = 0; strip < kStrips; ++strip) {
+        const auto leaving = row(strip, -kSmoothingReach), centre = row(strip, 0);
+        const auto entering = row(strip, kSmoothingReach);
+        pairWindow[strip] += entering;
+        oddWindow[strip] += hn::ShiftRight<8>(entering);
+        const auto odd = oddWindow[strip] + hn::ShiftRight<8>(centre);
+        const auto even = pairWindow[strip] + centre - hn::ShiftLeft<8>(odd);
+        const auto mean = hn::BitCast(d, hn::ShiftRight<3>(even) | (hn::ShiftLeft<5>(odd) & highBytes));
+        hn::StoreU(TowardsMean(hn::BitCast(d, centre), mean, doubledStrengths[strip]), d, dst + strip * hn::Lanes(d));
+        pairWindow[strip] -= leaving;
+        oddWindow[strip] -= hn::ShiftRight<8>(leaving);
+      }
     }
   }
 };
@@ -355,10 +373,21 @@ void Smooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t src
   if constexpr (kLanes > 16) {
     if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths);
   }
-  for (int next = 0; next < width; next += kLanes) {
-    const int x = std::min(next, width - kLanes);  // The last strip overlaps the one before.
+  const auto doubled = [&](int x) HWY_ATTR {
     const auto strength = hn::LoadU(d, strengths + x);
-    Strip::Smooth(d, dst + x, dstStride, src + x, srcStride, height, strength + strength);
+    return strength + strength;
+  };
+  constexpr int kGroup = Strip::kGroup;
+  int next = 0;
+  for (; next + kGroup * kLanes <= width; next += kGroup * kLanes) {
+    hn::Vec<decltype(d)> group[kGroup];
+    for (int strip = 0; strip < kGroup; ++strip) group[strip] = doubled(next + strip * kLanes);
+    Strip::template Smooth<kGroup>(d, dst + next, dstStride, src + next, srcStride, height, group);
+  }
+  for (; next < width; next += kLanes) {
+    const int x = std::min(next, width - kLanes);  // The last strip overlaps the one before.
+    const hn::Vec<decltype(d)> single[1] = {doubled(x)};
+    Strip::template Smooth<1>(d, dst + x, dstStride, src + x, srcStride, height, single);
   }
 }
 
