@@ -25,6 +25,16 @@ alignas(32) inline constexpr int32_t kIdctBasis[8][8] = {
     {kCos7, -kCos5, kCos3, -kCos1, kCos1, -kCos3, kCos5, -kCos7},
 };
 
+// The factors of the SIMD column pass, sums of the rounded cosines, each in all of eight lanes. They are defined apart
+// from the kernels, so that the compiler multiplies by them where they lie instead of building each from an immediate
+// value, in three instructions, or multiplying by a chain of shifts and additions.
+struct alignas(32) IdctColumnFactors {
+  using Lanes = std::array<int32_t, 8>;
+  Lanes cos4, cos6, cos2Less6, cos2And6, cos3, cos7Less3, cos5Less3, negativeCos1And3, negativeCos3And5;
+  Lanes odd1, odd3, odd5, odd7;  // The factor of each odd input by itself.
+};
+extern const IdctColumnFactors kIdctColumnFactors;
+
 // Rows are transformed first, and truncated. Columns are rounded, in 32 bits that wrap on hostile coefficients.
 inline constexpr int kIdctRowShift = 4;
 inline constexpr int kIdctColumnShift = 20;

@@ -72,28 +72,28 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
 template <int kRows>
 HWY_INLINE void TransformColumns(const RowSums& rows, int x, hn::Vec<Sums> (&out)[8]) {
   const Sums d;
-  const auto times = [d](auto v, int factor) HWY_ATTR { return hn::Mul(v, hn::Set(d, factor)); };
+  const IdctColumnFactors& f = kIdctColumnFactors;  // Short, for the formulas.
+  const auto times = [d](auto v, const IdctColumnFactors::Lanes& factor)
+                         HWY_ATTR { return hn::Mul(v, hn::Load(d, factor.data())); };
   hn::Vec<Sums> in[8];
   for (int v = 0; v < 8; ++v)
     in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows + 8 * v + x)) : hn::Zero(d);
 
   const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
-  const auto sum04 = times(in[0] + in[4], kCos4) + rounding;
-  const auto difference04 = times(in[0] - in[4], kCos4) + rounding;
-  const auto shared26 = times(in[2] + in[6], kCos6);
-  const auto outer = shared26 + times(in[2], kCos2 - kCos6);
-  const auto inner = shared26 - times(in[6], kCos2 + kCos6);
+  const auto sum04 = times(in[0] + in[4], f.cos4) + rounding;
+  const auto difference04 = times(in[0] - in[4], f.cos4) + rounding;
+  const auto shared26 = times(in[2] + in[6], f.cos6);
+  const auto outer = shared26 + times(in[2], f.cos2Less6);
+  const auto inner = shared26 - times(in[6], f.cos2And6);
   const hn::Vec<Sums> even[4] = {sum04 + outer, difference04 + inner, difference04 - inner, sum04 - outer};
 
-  const auto shared = times(in[1] + in[3] + in[5] + in[7], kCos3);
-  const auto shared17 = times(in[1] + in[7], kCos7 - kCos3);
-  const auto shared35 = times(in[3] + in[5], -kCos1 - kCos3);
-  const auto shared37 = times(in[3] + in[7], -kCos3 - kCos5) + shared;
-  const auto shared15 = times(in[1] + in[5], kCos5 - kCos3) + shared;
-  const hn::Vec<Sums> odd[4] = {times(in[1], kCos1 + kCos3 - kCos5 - kCos7) + shared17 + shared15,
-                                times(in[3], kCos1 + kCos3 + kCos5 - kCos7) + shared35 + shared37,
-                                times(in[5], kCos1 + kCos3 - kCos5 + kCos7) + shared35 + shared15,
-                                times(in[7], -kCos1 + kCos3 + kCos5 - kCos7) + shared17 + shared37};
+  const auto shared = times(in[1] + in[3] + in[5] + in[7], f.cos3);
+  const auto shared17 = times(in[1] + in[7], f.cos7Less3);
+  const auto shared35 = times(in[3] + in[5], f.negativeCos1And3);
+  const auto shared37 = times(in[3] + in[7], f.negativeCos3And5) + shared;
+  const auto shared15 = times(in[1] + in[5], f.cos5Less3) + shared;
+  const hn::Vec<Sums> odd[4] = {times(in[1], f.odd1) + shared17 + shared15, times(in[3], f.odd3) + shared35 + shared37,
+                                times(in[5], f.odd5) + shared35 + shared15, times(in[7], f.odd7) + shared17 + shared37};
 
   for (int y = 0; y < 4; ++y) {
     out[y] = hn::ShiftRight<kIdctColumnShift>(even[y] + odd[y]);
