@@ -165,6 +165,7 @@ int MacroblockParser::BlockQuant(int quant, int block) const {
 }
 
 // Calls `parseBlock` for each block of the pattern, with copies of the reader and of `out` that can stay in registers.
+// Every block reader leaves the reader ready for use, so it needs no refill on the way back.
 template <typename ParseBlock>
 QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out,
                                                          ParseBlock parseBlock) {
@@ -180,7 +181,6 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
     part.counts[block] = static_cast<uint8_t>(end - begin);
     part.codedBlocks |= 1 << block;
   }
-  bits.Refill();
   bits_ = bits;
   out = end;
   return result == BlockResult::kOk;
