@@ -74,19 +74,41 @@ TEST(Rvg2Kernels, SimdMatchesPlain) {
       for (uint8_t& strength : strengths) strength = static_cast<uint8_t>(random.Between(0, 14));
       check("upper edges", &Rvg2KernelSet::deblockUpperEdges, strengths.data(), random.Between(1, 9));
       check("left edges", &Rvg2KernelSet::deblockLeftEdges, strengths.data(), random.Between(1, 9));
-      // Random samples lie too far apart for the post filter to move most of them: gentle ones go up its ramp.
-      const Bytes gentle = [&source] {
-        Bytes samples = source;
-        for (uint8_t& sample : samples) sample = static_cast<uint8_t>(100 + sample % 24);
-        return samples;
-      }();
-      for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
-        for (const Bytes* samples : {&source, &gentle}) {
-          check("smooth", smooth, samples->data() + kOrigin, kStride, random.Between(16, 80), random.Between(1, 16),
-                strengths.data());
-        }
-      }
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Wide enough for the strips that the kernels filter side by side, with strengths that take their shorter ways: all
+// 1, and 0 or 1, as where the ends of a line are left alone.
+TEST(Rvg2Kernels, SmoothingSimdMatchesPlain) {
+  constexpr int kStride = 320;
+  constexpr int kOrigin = 4 * kStride + 8;
+  const Rvg2KernelSet plain(SimdLevel::kNone);
+  Random random;
+  for (const SimdLevel level : SimdLevels()) {
+    const Rvg2KernelSet simd(level);
+    for (int round = 0; round < 400; ++round) {
+      const int width = random.Between(16, kStride - 16);
+      Bytes strengths(kStride);
+      const int kind = random.Between(0, 3);
+      for (int x = 0; x < width; ++x) {
+        const bool end = x < 3 || x >= width - 3;
+        strengths[x] = static_cast<uint8_t>(kind == 0   ? random.Between(0, 14)
+                                            : kind == 1 ? 1
+                                            : kind == 2 ? random.Between(0, 1)
+                                                        : !end);
+      }
+      const Bytes source = random.Samples(24 * kStride);
+      for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
+        Bytes expected(24 * kStride), actual(24 * kStride);
+        const int height = random.Between(1, 16);
+        (plain.*smooth)(expected.data() + kOrigin, kStride, source.data() + kOrigin, kStride, width, height,
+                        strengths.data());
+        (simd.*smooth)(actual.data() + kOrigin, kStride, source.data() + kOrigin, kStride, width, height,
+                       strengths.data());
+        ASSERT_EQ(actual, expected) << "width " << width << ", strengths of kind " << kind;
+      }
     }
   }
 }

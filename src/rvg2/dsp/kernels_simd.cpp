@@ -293,8 +293,16 @@ void DeblockLeftEdges(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strength
 // ---- Post filter ----
 
 // Moves the samples towards their means, along the up-down ramp.
-template <typename V>
-HWY_INLINE V TowardsMean(V samples, V mean, V doubledStrengths) {
+template <bool kStrengthsUpTo1, typename V>
+HWY_INLINE V TowardsMean(V samples, V mean, V strengths, V doubledStrengths) {
+  if constexpr (kStrengthsUpTo1) {
+    // A ramp one step high lets a sample take its mean where that lies a step away or nearer, and leaves it elsewhere;
+    // one of height 0 leaves it anyway. So a sample takes its mean where the difference plus the strength is at most
+    // twice the strength. A sample is weighed twice in its mean, which lies less than 193 from it, so the difference
+    // does not wrap around into that range.
+    const V shifted = mean - samples + strengths;
+    return hn::IfThenElse(hn::Eq(hn::Min(shifted, doubledStrengths), shifted), mean, samples);
+  }
   const V distance = hn::SaturatedSub(mean, samples) | hn::SaturatedSub(samples, mean);
   const V reach = hn::SaturatedSub(doubledStrengths, distance);
   return hn::Min(hn::Max(mean, hn::SaturatedSub(samples, reach)), hn::SaturatedAdd(samples, reach));
@@ -304,9 +312,11 @@ HWY_INLINE V TowardsMean(V samples, V mean, V doubledStrengths) {
 // the lines among them.
 struct HorizontalStrip {
   static constexpr int kGroup = 4;
-  template <int kStrips, typename D>
+  static constexpr bool kKeptEnds = true;
+  template <int kStrips, bool kStrengthsUpTo1, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                int height, const hn::Vec<D> (&doubledStrengths)[kStrips]) {
+                                int height, const hn::Vec<D> (&strengths)[kStrips],
+                                const hn::Vec<D> (&doubledStrengths)[kStrips]) {
     // The sums of the even and of the odd samples come apart as 16-bit lanes. Taken 32 times, the mean of an even
     // sample is the upper byte of its lane, and that of an odd one lies in place.
     const hn::Repartition<uint16_t, D> d16;
@@ -322,7 +332,8 @@ struct HorizontalStrip {
         const auto even = pairs(-3) + pairs(-1) + middle + pairs(2);
         const auto odd = pairs(-2) + middle + pairs(1) + pairs(3);
         const auto mean = hn::BitCast(d, hn::ShiftRight<8>(even) | (odd & highBytes));
-        hn::StoreU(TowardsMean(hn::LoadU(d, centre), mean, doubledStrengths[strip]), d, dst + strip * hn::Lanes(d));
+        hn::StoreU(TowardsMean<kStrengthsUpTo1>(hn::LoadU(d, centre), mean, strengths[strip], doubledStrengths[strip]),
+                   d, dst + strip * hn::Lanes(d));
       }
     }
   }
@@ -330,9 +341,11 @@ struct HorizontalStrip {
 
 struct VerticalStrip {
   static constexpr int kGroup = 2;
-  template <int kStrips, typename D>
+  static constexpr bool kKeptEnds = false;
+  template <int kStrips, bool kStrengthsUpTo1, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                int height, const hn::Vec<D> (&doubledStrengths)[kStrips]) {
+                                int height, const hn::Vec<D> (&strengths)[kStrips],
+                                const hn::Vec<D> (&doubledStrengths)[kStrips]) {
     // A sliding window over pairs of samples taken as 16-bit numbers. Less the odd samples' share, the sum of the
     // pairs is that of the even samples.
     const hn::Repartition<uint16_t, D> d16;
@@ -357,13 +370,38 @@ struct VerticalStrip {
         const auto odd = oddWindow[strip] + hn::ShiftRight<8>(centre);
         const auto even = pairWindow[strip] + centre - hn::ShiftLeft<8>(odd);
         const auto mean = hn::BitCast(d, hn::ShiftRight<3>(even) | (hn::ShiftLeft<5>(odd) & highBytes));
-        hn::StoreU(TowardsMean(hn::BitCast(d, centre), mean, doubledStrengths[strip]), d, dst + strip * hn::Lanes(d));
+        hn::StoreU(
+            TowardsMean<kStrengthsUpTo1>(hn::BitCast(d, centre), mean, strengths[strip], doubledStrengths[strip]), d,
+            dst + strip * hn::Lanes(d));
         pairWindow[strip] -= leaving;
         oddWindow[strip] -= hn::ShiftRight<8>(leaving);
       }
     }
   }
 };
+
+// Strips whose strengths are all 0 or 1, as those of most pictures coded finely enough, take a shorter way. Where
+// they are all 1 the strengths are constants.
+template <typename Strip, int kStrips, typename D>
+HWY_INLINE void SmoothStrips(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                             int height, const uint8_t* strengthsAt) {
+  hn::Vec<D> strengths[kStrips], doubled[kStrips];
+  bool ones = true, upTo1 = true;
+  for (int strip = 0; strip < kStrips; ++strip) {
+    strengths[strip] = hn::LoadU(d, strengthsAt + strip * hn::Lanes(d));
+    doubled[strip] = strengths[strip] + strengths[strip];
+    ones = ones && hn::AllTrue(d, hn::Eq(strengths[strip], hn::Set(d, 1)));
+    upTo1 = upTo1 && hn::AllTrue(d, hn::Eq(hn::Min(strengths[strip], hn::Set(d, 1)), strengths[strip]));
+  }
+  if (ones) {
+    hn::Vec<D> one[kStrips], two[kStrips];
+    for (int strip = 0; strip < kStrips; ++strip) one[strip] = hn::Set(d, 1), two[strip] = hn::Set(d, 2);
+    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, one, two);
+  }
+  if (kStrips == 1 && upTo1)
+    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, strengths, doubled);
+  Strip::template Smooth<kStrips, false>(d, dst, dstStride, src, srcStride, height, strengths, doubled);
+}
 
 template <typename Strip, int kMaxLanes = 32>
 void Smooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width, int height,
@@ -373,21 +411,19 @@ void Smooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t src
   if constexpr (kLanes > 16) {
     if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths);
   }
-  const auto doubled = [&](int x) HWY_ATTR {
-    const auto strength = hn::LoadU(d, strengths + x);
-    return strength + strength;
-  };
-  constexpr int kGroup = Strip::kGroup;
+  // The first strip may go by itself, as its first columns, like the last ones, may be left alone.
   int next = 0;
+  if constexpr (Strip::kKeptEnds) {
+    SmoothStrips<Strip, 1>(d, dst, dstStride, src, srcStride, height, strengths);
+    next = kLanes;
+  }
+  constexpr int kGroup = Strip::kGroup;
   for (; next + kGroup * kLanes <= width; next += kGroup * kLanes) {
-    hn::Vec<decltype(d)> group[kGroup];
-    for (int strip = 0; strip < kGroup; ++strip) group[strip] = doubled(next + strip * kLanes);
-    Strip::template Smooth<kGroup>(d, dst + next, dstStride, src + next, srcStride, height, group);
+    SmoothStrips<Strip, kGroup>(d, dst + next, dstStride, src + next, srcStride, height, strengths + next);
   }
   for (; next < width; next += kLanes) {
     const int x = std::min(next, width - kLanes);  // The last strip overlaps the one before.
-    const hn::Vec<decltype(d)> single[1] = {doubled(x)};
-    Strip::template Smooth<1>(d, dst + x, dstStride, src + x, srcStride, height, single);
+    SmoothStrips<Strip, 1>(d, dst + x, dstStride, src + x, srcStride, height, strengths + x);
   }
 }
 
