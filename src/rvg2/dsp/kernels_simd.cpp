@@ -52,7 +52,7 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
 #pragma GCC unroll 8
-  for (int i = 0; i < 64; i += kSumLanes) hn::Store(hn::Zero(d), d, rows + i);
+  for (int i = 0; i < 64; i += kSumLanes) hn::StoreU(hn::Zero(d), d, rows + i);
   int positions = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
@@ -61,7 +61,7 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
     int32_t* const row = rows + (position & ~7u);
     const int16_t* const basis = kPairedBasis[position & 7].data();
     for (int x = 0; x < 8; x += kSumLanes) {
-      hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
+      hn::StoreU(hn::Add(hn::LoadU(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
   }
   return positions;
@@ -77,7 +77,7 @@ HWY_INLINE void TransformColumns(const RowSums& rows, int x, hn::Vec<Sums> (&out
                          HWY_ATTR { return hn::Mul(v, hn::Load(d, factor.data())); };
   hn::Vec<Sums> in[8];
   for (int v = 0; v < 8; ++v)
-    in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows + 8 * v + x)) : hn::Zero(d);
+    in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::LoadU(d, rows + 8 * v + x)) : hn::Zero(d);
 
   const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
   const auto sum04 = times(in[0] + in[4], f.cos4) + rounding;
@@ -181,7 +181,7 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
 template <bool kAdd>
 void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
   if (count == 1) return TransformSingle<kAdd>(dst, stride, coefficients[0]);
-  alignas(32) RowSums rows;
+  RowSums rows;  // Not aligned, which would cost every call the alignment of its stack.
   const int rowBits = TransformRows(coefficients, count, rows) / 8;
   if (rowBits == 0) return TransformColumns<kAdd, 1>(rows, dst, stride);
   if (rowBits == 1) return TransformColumns<kAdd, 2>(rows, dst, stride);
