@@ -32,6 +32,7 @@ const IdctColumnFactors kIdctColumnFactors = {
     .odd3 = InAllLanes(kCos1 + kCos3 + kCos5 - kCos7),
     .odd5 = InAllLanes(kCos1 + kCos3 - kCos5 + kCos7),
     .odd7 = InAllLanes(-kCos1 + kCos3 + kCos5 - kCos7),
+    .rounding = InAllLanes(1 << (kIdctColumnShift - 1)),
 };
 
 namespace {

@@ -32,6 +32,7 @@ struct alignas(32) IdctColumnFactors {
   using Lanes = std::array<int32_t, 8>;
   Lanes cos4, cos6, cos2Less6, cos2And6, cos3, cos7Less3, cos5Less3, negativeCos1And3, negativeCos3And5;
   Lanes odd1, odd3, odd5, odd7;  // The factor of each odd input by itself.
+  Lanes rounding;                // Added before the final shift.
 };
 extern const IdctColumnFactors kIdctColumnFactors;
 

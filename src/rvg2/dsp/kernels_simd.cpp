@@ -79,7 +79,7 @@ HWY_INLINE void TransformColumns(const RowSums& rows, int x, hn::Vec<Sums> (&out
   for (int v = 0; v < 8; ++v)
     in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::LoadU(d, rows + 8 * v + x)) : hn::Zero(d);
 
-  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
+  const auto rounding = hn::Load(d, f.rounding.data());
   const auto sum04 = times(in[0] + in[4], f.cos4) + rounding;
   const auto difference04 = times(in[0] - in[4], f.cos4) + rounding;
   const auto shared26 = times(in[2] + in[6], f.cos6);
@@ -154,7 +154,7 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
   const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
-  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
+  const auto rounding = hn::Load(d, kIdctColumnFactors.rounding.data());
   hn::Vec<Sums> row[8 / kSumLanes];
   for (int x = 0; x < 8; x += kSumLanes) {
     row[x / kSumLanes] = hn::ShiftRight<kIdctRowShift>(
@@ -163,7 +163,8 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
   Results results;
   if (entry.position < 8) {
     for (int part = 0; part < 8 / kSumLanes; ++part) {
-      const auto residual = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Set(d, kCos4)) + rounding);
+      const auto residual =
+          hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Load(d, kIdctColumnFactors.cos4.data())) + rounding);
       for (auto& sameRow : results[part]) sameRow = residual;
     }
     return StoreResults<kAdd>(results, dst, stride);
