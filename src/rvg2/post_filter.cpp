@@ -135,11 +135,12 @@ void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, 
 
     horizontal.AdvanceTo(std::min(bottom + kReach, source.height), [&](int first, int lines, const uint8_t* strengths) {
       kernels.smoothHorizontally(windowLine(first), stride, source.Row(first), source.stride, source.width, lines,
-                                 strengths);
+                                 strengths, nullptr);
     });
     vertical.AdvanceTo(std::min(bottom, source.height - kReach), [&](int first, int lines, const uint8_t* strengths) {
+      carry_.resume = first > kReach;  // The lines go on from the call before, across rows of macroblocks too.
       kernels.smoothVertically(destination.Row(first), destination.stride, windowLine(first), stride, destination.width,
-                               lines, strengths);
+                               lines, strengths, &carry_);
     });
     for (int y = top; y < bottom; ++y) {
       if (y < kReach || y >= source.height - kReach) std::memcpy(destination.Row(y), windowLine(y), destination.width);

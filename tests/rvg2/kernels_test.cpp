@@ -102,11 +102,18 @@ TEST(Rvg2Kernels, SmoothingSimdMatchesPlain) {
       const Bytes source = random.Samples(24 * kStride);
       for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
         Bytes expected(24 * kStride), actual(24 * kStride);
-        const int height = random.Between(1, 16);
+        const int height = random.Between(2, 16);
         (plain.*smooth)(expected.data() + kOrigin, kStride, source.data() + kOrigin, kStride, width, height,
-                        strengths.data());
-        (simd.*smooth)(actual.data() + kOrigin, kStride, source.data() + kOrigin, kStride, width, height,
-                       strengths.data());
+                        strengths.data(), nullptr);
+        // In two calls, the second going on from the first with what it carried, or without.
+        rvg2::SmoothingCarry carry;
+        rvg2::SmoothingCarry* const carried = random.OneIn(4) ? nullptr : &carry;
+        const int split = random.Between(1, height - 1);
+        for (const auto& [first, lines] : {std::pair(0, split), {split, height - split}}) {
+          carry.resume = first > 0;
+          (simd.*smooth)(actual.data() + kOrigin + first * kStride, kStride, source.data() + kOrigin + first * kStride,
+                         kStride, width, lines, strengths.data(), carried);
+        }
         ASSERT_EQ(actual, expected) << "width " << width << ", strengths of kind " << kind;
       }
     }

@@ -97,7 +97,7 @@ void PlainDeblock(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strengths, i
 
 template <bool kVertically>
 void PlainSmooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width, int height,
-                 const uint8_t* strengths) {
+                 const uint8_t* strengths, SmoothingCarry* /*carry*/) {
   const ptrdiff_t step = kVertically ? srcStride : 1;
   for (int y = 0; y < height; ++y, dst += dstStride, src += srcStride) {
     for (int x = 0; x < width; ++x) {

@@ -50,6 +50,14 @@ struct OverlapPredictions {
   uint8_t horizontal[64];  // Likewise left and right.
 };
 
+// What the vertical pass of the post filter carries from a call to the next one, on the lines just below: the sums of
+// the lines above, which it then need not add up again. The layout is the kernel's.
+struct SmoothingCarry {
+  static constexpr int kMaxWidth = 2048;
+  alignas(32) uint16_t sums[2 * kMaxWidth + 64];
+  bool resume = false;  // Set for a call that goes on from the last one.
+};
+
 struct Rvg2KernelSet {
   // The 8x8 inverse DCT of one or more coefficients.
   using Transform = void (*)(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count);
@@ -61,9 +69,10 @@ struct Rvg2KernelSet {
   using Deblock = void (*)(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strengths, int count);
 
   // One direction of the post filter, with a strength per column. It reads kSmoothingReach samples beyond both ends
-  // of that direction. The width is at least 16.
+  // of that direction. The width is at least 16 and at most SmoothingCarry::kMaxWidth. Only the vertical pass uses
+  // `carry`, which may be null.
   using Smooth = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
-                          int height, const uint8_t* strengths);
+                          int height, const uint8_t* strengths, SmoothingCarry* carry);
 
   explicit Rvg2KernelSet(SimdLevel level);
 

@@ -317,7 +317,7 @@ struct HorizontalStrip {
   template <int kStrips, bool kStrengthsUpTo1, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                                 int height, const hn::Vec<D> (&strengths)[kStrips],
-                                const hn::Vec<D> (&doubledStrengths)[kStrips]) {
+                                const hn::Vec<D> (&doubledStrengths)[kStrips], uint16_t* /*sums*/, bool /*resume*/) {
     // The sums of the even and of the odd samples come apart as 16-bit lanes. Taken 32 times, the mean of an even
     // sample is the upper byte of its lane, and that of an odd one lies in place.
     const hn::Repartition<uint16_t, D> d16;
@@ -346,16 +346,22 @@ struct VerticalStrip {
   template <int kStrips, bool kStrengthsUpTo1, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
                                 int height, const hn::Vec<D> (&strengths)[kStrips],
-                                const hn::Vec<D> (&doubledStrengths)[kStrips]) {
+                                const hn::Vec<D> (&doubledStrengths)[kStrips], uint16_t* sums, bool resume) {
     // A sliding window over pairs of samples taken as 16-bit numbers. Less the odd samples' share, the sum of the
-    // pairs is that of the even samples.
+    // pairs is that of the even samples. `sums` keeps both windows of each strip, one after the other.
     const hn::Repartition<uint16_t, D> d16;
     const auto highBytes = hn::Set(d16, 0xFF00);
     const auto row = [&](int strip, int y) HWY_ATTR {
       return hn::BitCast(d16, hn::LoadU(d, src + strip * hn::Lanes(d) + y * srcStride));
     };
+    const auto kept = [&](int strip, int window) HWY_ATTR { return sums + (2 * strip + window) * hn::Lanes(d16); };
     hn::Vec<decltype(d16)> pairWindow[kStrips], oddWindow[kStrips];
     for (int strip = 0; strip < kStrips; ++strip) {
+      if (resume) {
+        pairWindow[strip] = hn::LoadU(d16, kept(strip, 0));
+        oddWindow[strip] = hn::LoadU(d16, kept(strip, 1));
+        continue;
+      }
       pairWindow[strip] = oddWindow[strip] = hn::Zero(d16);
       for (int y = -kSmoothingReach; y < kSmoothingReach; ++y) {
         pairWindow[strip] += row(strip, y);
@@ -378,6 +384,11 @@ struct VerticalStrip {
         oddWindow[strip] -= hn::ShiftRight<8>(leaving);
       }
     }
+    if (sums == nullptr) return;
+    for (int strip = 0; strip < kStrips; ++strip) {
+      hn::StoreU(pairWindow[strip], d16, kept(strip, 0));
+      hn::StoreU(oddWindow[strip], d16, kept(strip, 1));
+    }
   }
 };
 
@@ -385,7 +396,7 @@ struct VerticalStrip {
 // they are all 1 the strengths are constants.
 template <typename Strip, int kStrips, typename D>
 HWY_INLINE void SmoothStrips(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                             int height, const uint8_t* strengthsAt) {
+                             int height, const uint8_t* strengthsAt, uint16_t* sums, bool resume) {
   hn::Vec<D> strengths[kStrips], doubled[kStrips];
   bool ones = true, upTo1 = true;
   for (int strip = 0; strip < kStrips; ++strip) {
@@ -397,34 +408,39 @@ HWY_INLINE void SmoothStrips(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8
   if (ones) {
     hn::Vec<D> one[kStrips], two[kStrips];
     for (int strip = 0; strip < kStrips; ++strip) one[strip] = hn::Set(d, 1), two[strip] = hn::Set(d, 2);
-    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, one, two);
+    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, one, two, sums, resume);
   }
   if (kStrips == 1 && upTo1)
-    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, strengths, doubled);
-  Strip::template Smooth<kStrips, false>(d, dst, dstStride, src, srcStride, height, strengths, doubled);
+    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, strengths, doubled, sums,
+                                                 resume);
+  Strip::template Smooth<kStrips, false>(d, dst, dstStride, src, srcStride, height, strengths, doubled, sums, resume);
 }
 
 template <typename Strip, int kMaxLanes = 32>
 void Smooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width, int height,
-            const uint8_t* strengths) {
+            const uint8_t* strengths, SmoothingCarry* carry) {
   const hn::CappedTag<uint8_t, kMaxLanes> d;
   constexpr int kLanes = hn::MaxLanes(d);
   if constexpr (kLanes > 16) {
-    if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths);
+    if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths, carry);
   }
+  // The sums of the strips in the order they come, which is the same for every call on the same width.
+  uint16_t* sums = carry ? carry->sums : nullptr;
+  const bool resume = carry && carry->resume;
+  const auto strips = [&]<int kStrips>(int x) HWY_ATTR {
+    SmoothStrips<Strip, kStrips>(d, dst + x, dstStride, src + x, srcStride, height, strengths + x, sums, resume);
+    if (sums) sums += kStrips * kLanes;  // Two windows of half as many lanes each.
+  };
   // The first strip may go by itself, as its first columns, like the last ones, may be left alone.
   int next = 0;
   if constexpr (Strip::kKeptEnds) {
-    SmoothStrips<Strip, 1>(d, dst, dstStride, src, srcStride, height, strengths);
+    strips.template operator()<1>(0);
     next = kLanes;
   }
   constexpr int kGroup = Strip::kGroup;
-  for (; next + kGroup * kLanes <= width; next += kGroup * kLanes) {
-    SmoothStrips<Strip, kGroup>(d, dst + next, dstStride, src + next, srcStride, height, strengths + next);
-  }
+  for (; next + kGroup * kLanes <= width; next += kGroup * kLanes) strips.template operator()<kGroup>(next);
   for (; next < width; next += kLanes) {
-    const int x = std::min(next, width - kLanes);  // The last strip overlaps the one before.
-    SmoothStrips<Strip, 1>(d, dst + x, dstStride, src + x, srcStride, height, strengths + x);
+    strips.template operator()<1>(std::min(next, width - kLanes));  // The last strip overlaps the one before.
   }
 }
 
