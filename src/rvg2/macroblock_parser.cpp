@@ -56,7 +56,7 @@ bool MacroblockParser::Parse(Macroblock& macroblock, const Neighbours& near, Rvg
          !bits_.Overrun();
 }
 
-int MacroblockParser::ReadType() {
+QUOBRIN_ALWAYS_INLINE int MacroblockParser::ReadType() {
   int type;
   do {
     if (picture_.type != PictureType::kI && bits_.ReadFlag()) return kNotCoded;
@@ -65,8 +65,8 @@ int MacroblockParser::ReadType() {
   return type;
 }
 
-bool MacroblockParser::ParseCoded(MacroblockType type, Macroblock& macroblock, const Neighbours& near,
-                                  Rvg2CoefficientEntry*& out) {
+QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseCoded(MacroblockType type, Macroblock& macroblock,
+                                                        const Neighbours& near, Rvg2CoefficientEntry*& out) {
   const bool bPicture = picture_.type == PictureType::kB;
   MacroblockPart& part = bPicture ? macroblock.b : macroblock.p;
   part.mode = type.mode;
@@ -100,7 +100,7 @@ void MacroblockParser::ParseModb(Header& header, Macroblock& macroblock) {
   if (modb.cbpb) header.bPattern = static_cast<int>(bits_.Read(kBlocksPerMacroblock));
 }
 
-bool MacroblockParser::ParsePattern(Header& header) {
+QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParsePattern(Header& header) {
   const MacroblockType& type = header.type;
   const int cbpc = type.Has(kSeparateCbpc) ? kVlcFor<kCbpcCodes, 3>.Read(bits_) : type.cbpc;
   const int cbpy = kVlcFor<kCbpyCodes, 6>.Read(bits_);
@@ -130,7 +130,8 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseVector(Vector predictor, Vecto
   return true;
 }
 
-bool MacroblockParser::ParsePVectors(const Header& header, Macroblock& macroblock, const Neighbours& near) {
+QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParsePVectors(const Header& header, Macroblock& macroblock,
+                                                           const Neighbours& near) {
   // An intra macroblock of a PB frame carries a vector if its B part needs one (H.263 G.2 and M.2.1).
   if (!header.type.Has(kForwardMvd) && !(picture_.pbFrame && macroblock.b.mode == Mode::kDirect)) return true;
 
@@ -165,6 +166,7 @@ int MacroblockParser::BlockQuant(int quant, int block) const {
 }
 
 // Calls `parseBlock` for each block of the pattern, with copies of the reader and of `out` that can stay in registers.
+// Every block reader leaves the reader ready for use, so it needs no refill on the way back.
 template <typename ParseBlock>
 QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out,
                                                          ParseBlock parseBlock) {
@@ -180,7 +182,6 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
     part.counts[block] = static_cast<uint8_t>(end - begin);
     part.codedBlocks |= 1 << block;
   }
-  bits.Refill();
   bits_ = bits;
   out = end;
   return result == BlockResult::kOk;
@@ -207,8 +208,9 @@ bool MacroblockParser::ParseAdvancedIntraBlocks(int pattern, IntraDirection dire
 }
 
 bool MacroblockParser::ParseInterBlocks(int pattern, int quant, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
+  const int chromaQuant = BlockQuant(quant, kLumaBlocks);
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    const TabledDequantiser dequantiser = TabledDequantiser::Ordinary(BlockQuant(quant, block));
+    const TabledDequantiser dequantiser = TabledDequantiser::Ordinary(block < kLumaBlocks ? quant : chromaQuant);
     const int64_t start = bits.Position();
     Rvg2CoefficientEntry* const begin = end;
     const BlockResult result = Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 0, dequantiser, end);

@@ -32,6 +32,8 @@ class MacroblockParser {
     bool mvdb = false;
   };
 
+  // ReadType, ParseCoded and the steps of a P macroblock's header are inlined into Parse, which spares a call and the
+  // reader's trip through memory at each; the block readers are not, as the one function would spill more.
   int ReadType();
   bool ParseCoded(MacroblockType type, Macroblock& macroblock, const Neighbours& near, Rvg2CoefficientEntry*& out);
   void ParseModb(Header& header, Macroblock& macroblock);

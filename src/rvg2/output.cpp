@@ -44,16 +44,16 @@ bool OutputStage::Show(const Planes& samples, const Rvg2Frame& frame, const Medi
 QuantMap OutputStage::MapQuants(const Rvg2Frame& frame, const Rvg2Frame* backward) {
   const Rvg2Frame& model = backward ? *backward : frame;
   quants_.resize(frame.macroblocks.size());
-  std::transform(frame.macroblocks.begin(), frame.macroblocks.end(), model.macroblocks.begin(), quants_.begin(),
-                 [](const Macroblock& own, const Macroblock& modelled) -> uint8_t {
-                   return own.quant != 0 || own.startsSlice ? modelled.quant : 0;
-                 });
   // The filter carries a quantiser on over macroblocks without one, six times a picture. Carried here within each row
   // once, it spares the filter a branch that the pattern of uncoded macroblocks would defeat.
   const int columns = frame.header.size.Columns();
-  for (auto row = quants_.begin(); row != quants_.end(); row += columns) {
-    std::for_each(row, row + columns,
-                  [carried = 0](uint8_t& quant) mutable { quant = carried = quant ? quant : carried; });
+  for (size_t row = 0; row < quants_.size(); row += columns) {
+    uint8_t carried = 0;
+    for (size_t at = row; at < row + columns; ++at) {
+      const Macroblock& own = frame.macroblocks[at];
+      const uint8_t quant = own.quant != 0 || own.startsSlice ? model.macroblocks[at].quant : 0;
+      quants_[at] = carried = quant != 0 ? quant : carried;
+    }
   }
   return {quants_, columns, model.header.quant};
 }

@@ -88,7 +88,7 @@ bool PictureParser::ParseSliceStart() {
   return !(SkipStartCode(bits_) || first) || Begin(ParseH263SliceHeader(bits_, picture_, first));
 }
 
-bool PictureParser::ParseGobStart() {
+QUOBRIN_ALWAYS_INLINE bool PictureParser::ParseGobStart() {
   // After a loss, a header may come in the middle of a group.
   const bool mayFollow = std::exchange(resynchronised_, false) || at_.address % gobSize_ == 0 || segments_.trailer();
   return !mayFollow || !SkipStartCode(bits_) || Begin(ParseGobHeader(bits_, picture_.size));

@@ -98,15 +98,20 @@ class StrengthScan {
 void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, const QuantMap& map) {
   window_.Reallocate(static_cast<size_t>(AlignUp(source[kY].width, kBlockAlignment)) * kWindowLines);
   rows_.resize(map.quants.size() / map.columns);
+  const auto coded = [](uint8_t quant) { return quant != 0; };
   for (size_t row = 0; row < rows_.size(); ++row) {
-    RowQuants& summary = rows_[row] = {};
-    for (const uint8_t quant : map.quants.subspan(row * map.columns, map.columns)) {
-      if (quant == 0) continue;
-      summary.lowest = summary.lowest != 0 ? std::min(summary.lowest, quant) : quant;
-      summary.highest = std::max(summary.highest, quant);
-      summary.last = quant;
+    const auto quants = map.quants.subspan(row * map.columns, map.columns);
+    // Without branches, which the pattern of uncoded macroblocks would defeat.
+    uint8_t lowest = UINT8_MAX, highest = 0;
+    for (const uint8_t quant : quants) {
+      lowest = std::min(lowest, quant != 0 ? quant : uint8_t{UINT8_MAX});
+      highest = std::max(highest, quant);
     }
-    summary.leadingGap = map.quants[row * map.columns] == 0;
+    const auto last = std::find_if(quants.rbegin(), quants.rend(), coded);
+    rows_[row] = {.lowest = highest != 0 ? lowest : uint8_t{0},
+                  .highest = highest,
+                  .last = last != quants.rend() ? *last : uint8_t{0},
+                  .leadingGap = quants.front() == 0};
   }
   const auto last = std::find_if(map.quants.rbegin(), map.quants.rend(), [](uint8_t quant) { return quant != 0; });
   for (const Component component : {kY, kCb, kCr}) {
@@ -130,11 +135,12 @@ void Rvg2PostFilter::SmoothPlane(const Plane& destination, const Plane& source, 
 
     horizontal.AdvanceTo(std::min(bottom + kReach, source.height), [&](int first, int lines, const uint8_t* strengths) {
       kernels.smoothHorizontally(windowLine(first), stride, source.Row(first), source.stride, source.width, lines,
-                                 strengths);
+                                 strengths, nullptr);
     });
     vertical.AdvanceTo(std::min(bottom, source.height - kReach), [&](int first, int lines, const uint8_t* strengths) {
+      carry_.resume = first > kReach;  // The lines go on from the call before, across rows of macroblocks too.
       kernels.smoothVertically(destination.Row(first), destination.stride, windowLine(first), stride, destination.width,
-                               lines, strengths);
+                               lines, strengths, &carry_);
     });
     for (int y = top; y < bottom; ++y) {
       if (y < kReach || y >= source.height - kReach) std::memcpy(destination.Row(y), windowLine(y), destination.width);

@@ -6,6 +6,7 @@
 
 #include "common/memory.h"
 #include "common/plane.h"
+#include "rvg2/dsp/kernels.h"
 
 namespace quobrin::rvg2 {
 
@@ -35,6 +36,7 @@ class Rvg2PostFilter {
   std::vector<RowQuants> rows_;
   // The horizontally smoothed lines around one row of macroblocks.
   AlignedBuffer<uint8_t> window_;
+  SmoothingCarry carry_;
 };
 
 }  // namespace quobrin::rvg2

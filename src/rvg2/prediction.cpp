@@ -59,6 +59,11 @@ QUOBRIN_ALWAYS_INLINE void MotionCompensator::PredictChroma(const MacroblockView
 
 void MotionCompensator::Predict(const MacroblockView& dst, const Planes& reference, MacroblockPosition at,
                                 Vector vector, Precision precision) {
+  PredictWhole(dst, reference, at, vector, precision);
+}
+
+QUOBRIN_ALWAYS_INLINE void MotionCompensator::PredictWhole(const MacroblockView& dst, const Planes& reference,
+                                                           MacroblockPosition at, Vector vector, Precision precision) {
   if (vector == Vector()) return CopyMacroblock(dst, MacroblockView::In(reference, at));
   const Area area{at.column * kMacroblockSize, at.row * kMacroblockSize, kMacroblockSize, kMacroblockSize};
   PredictArea(dst.corners[kY], dst.lumaStride, reference[kY], area, vector, precision);
@@ -67,7 +72,7 @@ void MotionCompensator::Predict(const MacroblockView& dst, const Planes& referen
 
 void MotionCompensator::Predict(const MacroblockView& dst, const Planes& reference, MacroblockPosition at,
                                 const Rvg2MacroblockVectors& vectors, Precision precision) {
-  if (AllEqual(vectors)) return Predict(dst, reference, at, vectors[0], precision);
+  if (AllEqual(vectors)) return PredictWhole(dst, reference, at, vectors[0], precision);
   for (int block = 0; block < kLumaBlocks; ++block) {
     const Area area{at.column * kMacroblockSize + BlockX(block), at.row * kMacroblockSize + BlockY(block), kBlockSize,
                     kBlockSize};

@@ -90,6 +90,9 @@ class MotionCompensator {
                    Precision precision);
   void PredictChroma(const MacroblockView& dst, const Planes& reference, MacroblockPosition at, Vector vector,
                      Precision precision);
+  // Both Predicts in one body, which the one with four vectors takes in without a call where they are alike.
+  void PredictWhole(const MacroblockView& dst, const Planes& reference, MacroblockPosition at, Vector vector,
+                    Precision precision);
 
   const HalfPelKernels& halfPel_ = BestKernels<HalfPelKernels>();
   const Rvg2KernelSet& kernels_ = BestKernels<Rvg2KernelSet>();

@@ -43,18 +43,20 @@ inline constexpr auto kOrdinaryLevels = LevelTables(Dequantiser::Ordinary);
 inline constexpr auto kAdvancedIntraLevels = LevelTables(Dequantiser::AdvancedIntra);
 
 // A Dequantiser that looks the levels of codes up, which spares the loop over a block's codes a multiplication and a
-// negation each. Escaped levels are worked out.
+// negation each. Escaped levels are worked out from the quantiser only when they come, which spares every block the
+// set-up.
 struct TabledDequantiser {
-  static TabledDequantiser Ordinary(int quant) { return {kOrdinaryLevels[quant].data(), Dequantiser::Ordinary(quant)}; }
-  static TabledDequantiser AdvancedIntra(int quant) {
-    return {kAdvancedIntraLevels[quant].data(), Dequantiser::AdvancedIntra(quant)};
-  }
+  static TabledDequantiser Ordinary(int quant) { return {kOrdinaryLevels[quant].data(), quant, false}; }
+  static TabledDequantiser AdvancedIntra(int quant) { return {kAdvancedIntraLevels[quant].data(), quant, true}; }
 
   int OfEvent(int event) const { return byLevel[SignedEvent::SignedLevel(event)]; }
-  int OfLevel(int level) const { return arithmetic.OfLevel(level); }
+  int OfLevel(int level) const {
+    return (advancedIntra ? Dequantiser::AdvancedIntra(quant) : Dequantiser::Ordinary(quant)).OfLevel(level);
+  }
 
   const int16_t* byLevel;
-  Dequantiser arithmetic;
+  int quant;
+  bool advancedIntra;
 };
 
 // Appends at most 64 - `index` coefficients at `out`, beginning with place `index` of the scan.

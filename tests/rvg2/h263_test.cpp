@@ -146,6 +146,12 @@ TEST(Rvg2Dequantiser, LooksUpWhatTheFormulaGives) {
         ASSERT_EQ(advancedIntra.OfEvent(event), sign * 2 * quant * level);
       }
     }
+    // Escaped levels, which are worked out.
+    for (const int level : {-2048, -40, -1, 1, 127, 2047}) {
+      const int sign = level < 0 ? -1 : 1;
+      ASSERT_EQ(ordinary.OfLevel(level), sign * (quant * (2 * sign * level + 1) - (quant % 2 == 0)));
+      ASSERT_EQ(advancedIntra.OfLevel(level), 2 * quant * level);
+    }
   }
   EXPECT_GE(rvg2::kMaxCodedLevel, 12);
 }

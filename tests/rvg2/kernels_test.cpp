@@ -74,11 +74,48 @@ TEST(Rvg2Kernels, SimdMatchesPlain) {
       for (uint8_t& strength : strengths) strength = static_cast<uint8_t>(random.Between(0, 14));
       check("upper edges", &Rvg2KernelSet::deblockUpperEdges, strengths.data(), random.Between(1, 9));
       check("left edges", &Rvg2KernelSet::deblockLeftEdges, strengths.data(), random.Between(1, 9));
-      for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
-        check("smooth", smooth, source.data() + kOrigin, kStride, random.Between(16, 80), random.Between(1, 16),
-              strengths.data());
-      }
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Wide enough for the strips that the kernels filter side by side, with strengths that take their shorter ways: all
+// 1, and 0 or 1, as where the ends of a line are left alone.
+TEST(Rvg2Kernels, SmoothingSimdMatchesPlain) {
+  constexpr int kStride = 320;
+  constexpr int kOrigin = 4 * kStride + 8;
+  const Rvg2KernelSet plain(SimdLevel::kNone);
+  Random random;
+  for (const SimdLevel level : SimdLevels()) {
+    const Rvg2KernelSet simd(level);
+    for (int round = 0; round < 400; ++round) {
+      const int width = random.Between(16, kStride - 16);
+      Bytes strengths(kStride);
+      const int kind = random.Between(0, 3);
+      for (int x = 0; x < width; ++x) {
+        const bool end = x < 3 || x >= width - 3;
+        strengths[x] = static_cast<uint8_t>(kind == 0   ? random.Between(0, 14)
+                                            : kind == 1 ? 1
+                                            : kind == 2 ? random.Between(0, 1)
+                                                        : !end);
+      }
+      const Bytes source = random.Samples(24 * kStride);
+      for (const auto smooth : {&Rvg2KernelSet::smoothHorizontally, &Rvg2KernelSet::smoothVertically}) {
+        Bytes expected(24 * kStride), actual(24 * kStride);
+        const int height = random.Between(2, 16);
+        (plain.*smooth)(expected.data() + kOrigin, kStride, source.data() + kOrigin, kStride, width, height,
+                        strengths.data(), nullptr);
+        // In two calls, the second going on from the first with what it carried, or without.
+        rvg2::SmoothingCarry carry;
+        rvg2::SmoothingCarry* const carried = random.OneIn(4) ? nullptr : &carry;
+        const int split = random.Between(1, height - 1);
+        for (const auto& [first, lines] : {std::pair(0, split), {split, height - split}}) {
+          carry.resume = first > 0;
+          (simd.*smooth)(actual.data() + kOrigin + first * kStride, kStride, source.data() + kOrigin + first * kStride,
+                         kStride, width, lines, strengths.data(), carried);
+        }
+        ASSERT_EQ(actual, expected) << "width " << width << ", strengths of kind " << kind;
+      }
     }
   }
 }

@@ -7,6 +7,34 @@
 #include "rvg2/tables.h"
 
 namespace quobrin::rvg2 {
+
+namespace {
+
+constexpr IdctColumnFactors::Lanes InAllLanes(int32_t factor) {
+  IdctColumnFactors::Lanes lanes{};
+  lanes.fill(factor);
+  return lanes;
+}
+
+}  // namespace
+
+const IdctColumnFactors kIdctColumnFactors = {
+    .cos4 = InAllLanes(kCos4),
+    .cos6 = InAllLanes(kCos6),
+    .cos2Less6 = InAllLanes(kCos2 - kCos6),
+    .cos2And6 = InAllLanes(kCos2 + kCos6),
+    .cos3 = InAllLanes(kCos3),
+    .cos7Less3 = InAllLanes(kCos7 - kCos3),
+    .cos5Less3 = InAllLanes(kCos5 - kCos3),
+    .negativeCos1And3 = InAllLanes(-kCos1 - kCos3),
+    .negativeCos3And5 = InAllLanes(-kCos3 - kCos5),
+    .odd1 = InAllLanes(kCos1 + kCos3 - kCos5 - kCos7),
+    .odd3 = InAllLanes(kCos1 + kCos3 + kCos5 - kCos7),
+    .odd5 = InAllLanes(kCos1 + kCos3 - kCos5 + kCos7),
+    .odd7 = InAllLanes(-kCos1 + kCos3 + kCos5 - kCos7),
+    .rounding = InAllLanes(1 << (kIdctColumnShift - 1)),
+};
+
 namespace {
 
 template <bool kAdd>
@@ -69,7 +97,7 @@ void PlainDeblock(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strengths, i
 
 template <bool kVertically>
 void PlainSmooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width, int height,
-                 const uint8_t* strengths) {
+                 const uint8_t* strengths, SmoothingCarry* /*carry*/) {
   const ptrdiff_t step = kVertically ? srcStride : 1;
   for (int y = 0; y < height; ++y, dst += dstStride, src += srcStride) {
     for (int x = 0; x < width; ++x) {

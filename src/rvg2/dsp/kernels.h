@@ -25,6 +25,17 @@ alignas(32) inline constexpr int32_t kIdctBasis[8][8] = {
     {kCos7, -kCos5, kCos3, -kCos1, kCos1, -kCos3, kCos5, -kCos7},
 };
 
+// The factors of the SIMD column pass, sums of the rounded cosines, each in all of eight lanes. They are defined apart
+// from the kernels, so that the compiler multiplies by them where they lie instead of building each from an immediate
+// value, in three instructions, or multiplying by a chain of shifts and additions.
+struct alignas(32) IdctColumnFactors {
+  using Lanes = std::array<int32_t, 8>;
+  Lanes cos4, cos6, cos2Less6, cos2And6, cos3, cos7Less3, cos5Less3, negativeCos1And3, negativeCos3And5;
+  Lanes odd1, odd3, odd5, odd7;  // The factor of each odd input by itself.
+  Lanes rounding;                // Added before the final shift.
+};
+extern const IdctColumnFactors kIdctColumnFactors;
+
 // Rows are transformed first, and truncated. Columns are rounded, in 32 bits that wrap on hostile coefficients.
 inline constexpr int kIdctRowShift = 4;
 inline constexpr int kIdctColumnShift = 20;
@@ -39,6 +50,14 @@ struct OverlapPredictions {
   uint8_t horizontal[64];  // Likewise left and right.
 };
 
+// What the vertical pass of the post filter carries from a call to the next one, on the lines just below: the sums of
+// the lines above, which it then need not add up again. The layout is the kernel's.
+struct SmoothingCarry {
+  static constexpr int kMaxWidth = 2048;
+  alignas(32) uint16_t sums[2 * kMaxWidth + 64];
+  bool resume = false;  // Set for a call that goes on from the last one.
+};
+
 struct Rvg2KernelSet {
   // The 8x8 inverse DCT of one or more coefficients.
   using Transform = void (*)(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count);
@@ -50,9 +69,10 @@ struct Rvg2KernelSet {
   using Deblock = void (*)(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strengths, int count);
 
   // One direction of the post filter, with a strength per column. It reads kSmoothingReach samples beyond both ends
-  // of that direction. The width is at least 16.
+  // of that direction. The width is at least 16 and at most SmoothingCarry::kMaxWidth. Only the vertical pass uses
+  // `carry`, which may be null.
   using Smooth = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
-                          int height, const uint8_t* strengths);
+                          int height, const uint8_t* strengths, SmoothingCarry* carry);
 
   explicit Rvg2KernelSet(SimdLevel level);
 

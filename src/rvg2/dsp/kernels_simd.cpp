@@ -52,7 +52,7 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
 #pragma GCC unroll 8
-  for (int i = 0; i < 64; i += kSumLanes) hn::Store(hn::Zero(d), d, rows + i);
+  for (int i = 0; i < 64; i += kSumLanes) hn::StoreU(hn::Zero(d), d, rows + i);
   int positions = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
@@ -61,7 +61,7 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
     int32_t* const row = rows + (position & ~7u);
     const int16_t* const basis = kPairedBasis[position & 7].data();
     for (int x = 0; x < 8; x += kSumLanes) {
-      hn::Store(hn::Add(hn::Load(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
+      hn::StoreU(hn::Add(hn::LoadU(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
   }
   return positions;
@@ -72,28 +72,28 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
 template <int kRows>
 HWY_INLINE void TransformColumns(const RowSums& rows, int x, hn::Vec<Sums> (&out)[8]) {
   const Sums d;
-  const auto times = [d](auto v, int factor) HWY_ATTR { return hn::Mul(v, hn::Set(d, factor)); };
+  const IdctColumnFactors& f = kIdctColumnFactors;  // Short, for the formulas.
+  const auto times = [d](auto v, const IdctColumnFactors::Lanes& factor)
+                         HWY_ATTR { return hn::Mul(v, hn::Load(d, factor.data())); };
   hn::Vec<Sums> in[8];
   for (int v = 0; v < 8; ++v)
-    in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::Load(d, rows + 8 * v + x)) : hn::Zero(d);
+    in[v] = v < kRows ? hn::ShiftRight<kIdctRowShift>(hn::LoadU(d, rows + 8 * v + x)) : hn::Zero(d);
 
-  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
-  const auto sum04 = times(in[0] + in[4], kCos4) + rounding;
-  const auto difference04 = times(in[0] - in[4], kCos4) + rounding;
-  const auto shared26 = times(in[2] + in[6], kCos6);
-  const auto outer = shared26 + times(in[2], kCos2 - kCos6);
-  const auto inner = shared26 - times(in[6], kCos2 + kCos6);
+  const auto rounding = hn::Load(d, f.rounding.data());
+  const auto sum04 = times(in[0] + in[4], f.cos4) + rounding;
+  const auto difference04 = times(in[0] - in[4], f.cos4) + rounding;
+  const auto shared26 = times(in[2] + in[6], f.cos6);
+  const auto outer = shared26 + times(in[2], f.cos2Less6);
+  const auto inner = shared26 - times(in[6], f.cos2And6);
   const hn::Vec<Sums> even[4] = {sum04 + outer, difference04 + inner, difference04 - inner, sum04 - outer};
 
-  const auto shared = times(in[1] + in[3] + in[5] + in[7], kCos3);
-  const auto shared17 = times(in[1] + in[7], kCos7 - kCos3);
-  const auto shared35 = times(in[3] + in[5], -kCos1 - kCos3);
-  const auto shared37 = times(in[3] + in[7], -kCos3 - kCos5) + shared;
-  const auto shared15 = times(in[1] + in[5], kCos5 - kCos3) + shared;
-  const hn::Vec<Sums> odd[4] = {times(in[1], kCos1 + kCos3 - kCos5 - kCos7) + shared17 + shared15,
-                                times(in[3], kCos1 + kCos3 + kCos5 - kCos7) + shared35 + shared37,
-                                times(in[5], kCos1 + kCos3 - kCos5 + kCos7) + shared35 + shared15,
-                                times(in[7], -kCos1 + kCos3 + kCos5 - kCos7) + shared17 + shared37};
+  const auto shared = times(in[1] + in[3] + in[5] + in[7], f.cos3);
+  const auto shared17 = times(in[1] + in[7], f.cos7Less3);
+  const auto shared35 = times(in[3] + in[5], f.negativeCos1And3);
+  const auto shared37 = times(in[3] + in[7], f.negativeCos3And5) + shared;
+  const auto shared15 = times(in[1] + in[5], f.cos5Less3) + shared;
+  const hn::Vec<Sums> odd[4] = {times(in[1], f.odd1) + shared17 + shared15, times(in[3], f.odd3) + shared35 + shared37,
+                                times(in[5], f.odd5) + shared35 + shared15, times(in[7], f.odd7) + shared17 + shared37};
 
   for (int y = 0; y < 4; ++y) {
     out[y] = hn::ShiftRight<kIdctColumnShift>(even[y] + odd[y]);
@@ -154,7 +154,7 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
   const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
-  const auto rounding = hn::Set(d, 1 << (kIdctColumnShift - 1));
+  const auto rounding = hn::Load(d, kIdctColumnFactors.rounding.data());
   hn::Vec<Sums> row[8 / kSumLanes];
   for (int x = 0; x < 8; x += kSumLanes) {
     row[x / kSumLanes] = hn::ShiftRight<kIdctRowShift>(
@@ -163,7 +163,8 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
   Results results;
   if (entry.position < 8) {
     for (int part = 0; part < 8 / kSumLanes; ++part) {
-      const auto residual = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Set(d, kCos4)) + rounding);
+      const auto residual =
+          hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Load(d, kIdctColumnFactors.cos4.data())) + rounding);
       for (auto& sameRow : results[part]) sameRow = residual;
     }
     return StoreResults<kAdd>(results, dst, stride);
@@ -181,7 +182,7 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
 template <bool kAdd>
 void Transform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
   if (count == 1) return TransformSingle<kAdd>(dst, stride, coefficients[0]);
-  alignas(32) RowSums rows;
+  RowSums rows;  // Not aligned, which would cost every call the alignment of its stack.
   const int rowBits = TransformRows(coefficients, count, rows) / 8;
   if (rowBits == 0) return TransformColumns<kAdd, 1>(rows, dst, stride);
   if (rowBits == 1) return TransformColumns<kAdd, 2>(rows, dst, stride);
@@ -292,73 +293,154 @@ void DeblockLeftEdges(uint8_t* blocks, ptrdiff_t stride, const uint8_t* strength
 
 // ---- Post filter ----
 
-// Moves the samples towards an eighth of their sums, along the up-down ramp. The sums of the even and of the odd
-// samples come apart, as 16-bit lanes.
-template <typename V, typename Wide>
-HWY_INLINE V TowardsMean(V samples, Wide evenSums, Wide oddSums, V doubledStrengths) {
-  const auto highBytes = hn::Set(hn::DFromV<Wide>(), 0xFF00);
-  const V mean = hn::BitCast(hn::DFromV<V>(), hn::ShiftRight<3>(evenSums) | (hn::ShiftLeft<5>(oddSums) & highBytes));
+// Moves the samples towards their means, along the up-down ramp.
+template <bool kStrengthsUpTo1, typename V>
+HWY_INLINE V TowardsMean(V samples, V mean, V strengths, V doubledStrengths) {
+  if constexpr (kStrengthsUpTo1) {
+    // A ramp one step high lets a sample take its mean where that lies a step away or nearer, and leaves it elsewhere;
+    // one of height 0 leaves it anyway. So a sample takes its mean where the difference plus the strength is at most
+    // twice the strength. A sample is weighed twice in its mean, which lies less than 193 from it, so the difference
+    // does not wrap around into that range.
+    const V shifted = mean - samples + strengths;
+    return hn::IfThenElse(hn::Eq(hn::Min(shifted, doubledStrengths), shifted), mean, samples);
+  }
   const V distance = hn::SaturatedSub(mean, samples) | hn::SaturatedSub(samples, mean);
   const V reach = hn::SaturatedSub(doubledStrengths, distance);
   return hn::Min(hn::Max(mean, hn::SaturatedSub(samples, reach)), hn::SaturatedAdd(samples, reach));
 }
 
-// Both kinds filter a strip of one vector's width.
+// Each kind filters `kStrips` strips of one vector's width side by side, a line at a time, which shares the walk down
+// the lines among them.
 struct HorizontalStrip {
-  template <typename D>
+  static constexpr int kGroup = 4;
+  static constexpr bool kKeptEnds = true;
+  template <int kStrips, bool kStrengthsUpTo1, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                int height, hn::Vec<D> doubledStrengths) {
-    const auto ones = hn::Set(hn::RebindToSigned<D>(), 1);
+                                int height, const hn::Vec<D> (&strengths)[kStrips],
+                                const hn::Vec<D> (&doubledStrengths)[kStrips], uint16_t* /*sums*/, bool /*resume*/) {
+    // The sums of the even and of the odd samples come apart as 16-bit lanes. Taken 32 times, the mean of an even
+    // sample is the upper byte of its lane, and that of an odd one lies in place.
+    const hn::Repartition<uint16_t, D> d16;
+    const auto times32 = hn::Set(hn::RebindToSigned<D>(), 32);
+    const auto highBytes = hn::Set(d16, 0xFF00);
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
-      const auto pairs = [&](int offset) HWY_ATTR {
-        return hn::BitCast(hn::Repartition<uint16_t, D>(), hn::MulAddPairs(hn::LoadU(d, src + offset), ones));
-      };
-      const auto even = pairs(-3) + pairs(-1) + pairs(0) + pairs(2);
-      const auto odd = pairs(-2) + pairs(0) + pairs(1) + pairs(3);
-      hn::StoreU(TowardsMean(hn::LoadU(d, src), even, odd, doubledStrengths), d, dst);
+      for (int strip = 0; strip < kStrips; ++strip) {
+        const uint8_t* const centre = src + strip * hn::Lanes(d);
+        const auto pairs = [&](int offset) HWY_ATTR {
+          return hn::BitCast(d16, hn::MulAddPairs(hn::LoadU(d, centre + offset), times32));
+        };
+        const auto middle = pairs(0);
+        const auto even = pairs(-3) + pairs(-1) + middle + pairs(2);
+        const auto odd = pairs(-2) + middle + pairs(1) + pairs(3);
+        const auto mean = hn::BitCast(d, hn::ShiftRight<8>(even) | (odd & highBytes));
+        hn::StoreU(TowardsMean<kStrengthsUpTo1>(hn::LoadU(d, centre), mean, strengths[strip], doubledStrengths[strip]),
+                   d, dst + strip * hn::Lanes(d));
+      }
     }
   }
 };
 
 struct VerticalStrip {
-  template <typename D>
+  static constexpr int kGroup = 2;
+  static constexpr bool kKeptEnds = false;
+  template <int kStrips, bool kStrengthsUpTo1, typename D>
   static HWY_INLINE void Smooth(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
-                                int height, hn::Vec<D> doubledStrengths) {
+                                int height, const hn::Vec<D> (&strengths)[kStrips],
+                                const hn::Vec<D> (&doubledStrengths)[kStrips], uint16_t* sums, bool resume) {
     // A sliding window over pairs of samples taken as 16-bit numbers. Less the odd samples' share, the sum of the
-    // pairs is that of the even samples.
+    // pairs is that of the even samples. `sums` keeps both windows of each strip, one after the other.
     const hn::Repartition<uint16_t, D> d16;
-    const auto row = [&](int y) HWY_ATTR { return hn::BitCast(d16, hn::LoadU(d, src + y * srcStride)); };
-    auto pairWindow = hn::Zero(d16);
-    auto oddWindow = hn::Zero(d16);
-    for (int y = -kSmoothingReach; y < kSmoothingReach; ++y) {
-      pairWindow += row(y);
-      oddWindow += hn::ShiftRight<8>(row(y));
+    const auto highBytes = hn::Set(d16, 0xFF00);
+    const auto row = [&](int strip, int y) HWY_ATTR {
+      return hn::BitCast(d16, hn::LoadU(d, src + strip * hn::Lanes(d) + y * srcStride));
+    };
+    const auto kept = [&](int strip, int window) HWY_ATTR { return sums + (2 * strip + window) * hn::Lanes(d16); };
+    hn::Vec<decltype(d16)> pairWindow[kStrips], oddWindow[kStrips];
+    for (int strip = 0; strip < kStrips; ++strip) {
+      if (resume) {
+        pairWindow[strip] = hn::LoadU(d16, kept(strip, 0));
+        oddWindow[strip] = hn::LoadU(d16, kept(strip, 1));
+        continue;
+      }
+      pairWindow[strip] = oddWindow[strip] = hn::Zero(d16);
+      for (int y = -kSmoothingReach; y < kSmoothingReach; ++y) {
+        pairWindow[strip] += row(strip, y);
+        oddWindow[strip] += hn::ShiftRight<8>(row(strip, y));
+      }
     }
     for (; height > 0; --height, dst += dstStride, src += srcStride) {
-      const auto leaving = row(-kSmoothingReach), centre = row(0), entering = row(kSmoothingReach);
-      pairWindow += entering;
-      oddWindow += hn::ShiftRight<8>(entering);
-      const auto odd = oddWindow + hn::ShiftRight<8>(centre);
-      const auto even = pairWindow + centre - hn::ShiftLeft<8>(odd);
-      hn::StoreU(TowardsMean(hn::BitCast(d, centre), even, odd, doubledStrengths), d, dst);
-      pairWindow -= leaving;
-      oddWindow -= hn::ShiftRight<8>(leaving);
+      for (int strip = 0; strip < kStrips; ++strip) {
+        const auto leaving = row(strip, -kSmoothingReach), centre = row(strip, 0);
+        const auto entering = row(strip, kSmoothingReach);
+        pairWindow[strip] += entering;
+        oddWindow[strip] += hn::ShiftRight<8>(entering);
+        const auto odd = oddWindow[strip] + hn::ShiftRight<8>(centre);
+        const auto even = pairWindow[strip] + centre - hn::ShiftLeft<8>(odd);
+        const auto mean = hn::BitCast(d, hn::ShiftRight<3>(even) | (hn::ShiftLeft<5>(odd) & highBytes));
+        hn::StoreU(
+            TowardsMean<kStrengthsUpTo1>(hn::BitCast(d, centre), mean, strengths[strip], doubledStrengths[strip]), d,
+            dst + strip * hn::Lanes(d));
+        pairWindow[strip] -= leaving;
+        oddWindow[strip] -= hn::ShiftRight<8>(leaving);
+      }
+    }
+    if (sums == nullptr) return;
+    for (int strip = 0; strip < kStrips; ++strip) {
+      hn::StoreU(pairWindow[strip], d16, kept(strip, 0));
+      hn::StoreU(oddWindow[strip], d16, kept(strip, 1));
     }
   }
 };
 
+// Strips whose strengths are all 0 or 1, as those of most pictures coded finely enough, take a shorter way. Where
+// they are all 1 the strengths are constants.
+template <typename Strip, int kStrips, typename D>
+HWY_INLINE void SmoothStrips(D d, uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+                             int height, const uint8_t* strengthsAt, uint16_t* sums, bool resume) {
+  hn::Vec<D> strengths[kStrips], doubled[kStrips];
+  bool ones = true, upTo1 = true;
+  for (int strip = 0; strip < kStrips; ++strip) {
+    strengths[strip] = hn::LoadU(d, strengthsAt + strip * hn::Lanes(d));
+    doubled[strip] = strengths[strip] + strengths[strip];
+    ones = ones && hn::AllTrue(d, hn::Eq(strengths[strip], hn::Set(d, 1)));
+    upTo1 = upTo1 && hn::AllTrue(d, hn::Eq(hn::Min(strengths[strip], hn::Set(d, 1)), strengths[strip]));
+  }
+  if (ones) {
+    hn::Vec<D> one[kStrips], two[kStrips];
+    for (int strip = 0; strip < kStrips; ++strip) one[strip] = hn::Set(d, 1), two[strip] = hn::Set(d, 2);
+    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, one, two, sums, resume);
+  }
+  if (kStrips == 1 && upTo1)
+    return Strip::template Smooth<kStrips, true>(d, dst, dstStride, src, srcStride, height, strengths, doubled, sums,
+                                                 resume);
+  Strip::template Smooth<kStrips, false>(d, dst, dstStride, src, srcStride, height, strengths, doubled, sums, resume);
+}
+
 template <typename Strip, int kMaxLanes = 32>
 void Smooth(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width, int height,
-            const uint8_t* strengths) {
+            const uint8_t* strengths, SmoothingCarry* carry) {
   const hn::CappedTag<uint8_t, kMaxLanes> d;
   constexpr int kLanes = hn::MaxLanes(d);
   if constexpr (kLanes > 16) {
-    if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths);
+    if (width < kLanes) return Smooth<Strip, 16>(dst, dstStride, src, srcStride, width, height, strengths, carry);
   }
-  for (int next = 0; next < width; next += kLanes) {
-    const int x = std::min(next, width - kLanes);  // The last strip overlaps the one before.
-    const auto strength = hn::LoadU(d, strengths + x);
-    Strip::Smooth(d, dst + x, dstStride, src + x, srcStride, height, strength + strength);
+  // The sums of the strips in the order they come, which is the same for every call on the same width.
+  uint16_t* sums = carry ? carry->sums : nullptr;
+  const bool resume = carry && carry->resume;
+  const auto strips = [&]<int kStrips>(int x) HWY_ATTR {
+    SmoothStrips<Strip, kStrips>(d, dst + x, dstStride, src + x, srcStride, height, strengths + x, sums, resume);
+    if (sums) sums += kStrips * kLanes;  // Two windows of half as many lanes each.
+  };
+  // The first strip may go by itself, as its first columns, like the last ones, may be left alone.
+  int next = 0;
+  if constexpr (Strip::kKeptEnds) {
+    strips.template operator()<1>(0);
+    next = kLanes;
+  }
+  constexpr int kGroup = Strip::kGroup;
+  for (; next + kGroup * kLanes <= width; next += kGroup * kLanes) strips.template operator()<kGroup>(next);
+  for (; next < width; next += kLanes) {
+    strips.template operator()<1>(std::min(next, width - kLanes));  // The last strip overlaps the one before.
   }
 }
 
