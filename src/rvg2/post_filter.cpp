@@ -93,6 +93,8 @@ class StrengthScan {
   alignas(32) uint8_t strengths_[PictureSize::kMaxWidth];
 };
 
+static_assert(PictureSize::kMaxWidth <= SmoothingCarry::kMaxWidth);
+
 }  // namespace
 
 void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, const QuantMap& map) {
