@@ -1,7 +1,6 @@
 #include "common/platform.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -23,14 +22,9 @@ void Progress::Publish(int level) {
   advanced_.notify_all();
 }
 
-// A level is usually a row of macroblocks away, tens of microseconds: looking again for a while costs less than a
-// sleep, and on a busy machine a thread that sleeps may get its processor back only after another process's slice.
+// A level is usually a row of macroblocks away, tens of microseconds.
 void Progress::Sleep(int level) const {
-  constexpr auto kPatience = std::chrono::microseconds(50);
-  for (const auto patience = std::chrono::steady_clock::now() + kPatience;
-       std::chrono::steady_clock::now() < patience;) {
-    if (Reached(level)) return;
-  }
+  if (SpinUntil([&] { return Reached(level); }, std::chrono::microseconds(50))) return;
   level = level < kComplete - margin_ ? level + margin_ : kComplete;
   ScopedLock lock(lock_);
   while (!Reached(level)) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -56,6 +57,17 @@ class Progress {
   mutable Condition advanced_;
   mutable int leastAwaited_ = kNobody;  // Under the lock.
 };
+
+// Looks at `done` for up to `patience` and says whether it came true: a wait that is likely to be short costs less so
+// than a sleep, and on a busy machine a thread that sleeps may get its processor back only after another process's
+// slice.
+template <typename Done>
+bool SpinUntil(Done done, std::chrono::microseconds patience) {
+  for (const auto end = std::chrono::steady_clock::now() + patience; !done();) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+  }
+  return true;
+}
 
 // The processors that the system offers to this process, at least 1.
 int ProcessorCount();

@@ -147,10 +147,7 @@ void Mpeg2SliceWorkers::Work(int worker) {
 void Mpeg2SliceWorkers::Drain() {
   DecodeWaiting();
   const auto allDecoded = [this] { return decoded_.load() == ready_.load(); };
-  const auto patience = std::chrono::steady_clock::now() + kDrainPatience;
-  while (!allDecoded() && std::chrono::steady_clock::now() < patience) {
-  }
-  if (!allDecoded()) {
+  if (!SpinUntil(allDecoded, kDrainPatience)) {
     ScopedLock lock(drainLock_);
     draining_ = true;
     allDecoded_.wait(lock, allDecoded);
