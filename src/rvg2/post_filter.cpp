@@ -115,7 +115,7 @@ void Rvg2PostFilter::Smooth(const Planes& destination, const Planes& source, con
                   .last = last != quants.rend() ? *last : uint8_t{0},
                   .leadingGap = quants.front() == 0};
   }
-  const auto last = std::find_if(map.quants.rbegin(), map.quants.rend(), [](uint8_t quant) { return quant != 0; });
+  const auto last = std::find_if(map.quants.rbegin(), map.quants.rend(), coded);
   for (const Component component : {kY, kCb, kCr}) {
     SmoothPlane(destination[component], source[component], map, last != map.quants.rend() ? *last : map.defaultQuant);
   }
