@@ -12,6 +12,42 @@
 #endif
 
 namespace quobrin {
+namespace {
+
+thread_local bool tIsPoolWorker = false;
+
+// A worker woken by a thread on `waker` is moved off it, if the wake-up left it there.
+void LeaveWakersProcessor(int waker) {
+  if (tIsPoolWorker && waker >= 0) LeaveProcessor(waker);
+}
+
+}  // namespace
+
+int CurrentProcessor() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
+bool LeaveProcessor(int processor) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (CurrentProcessor() != processor || sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+      !CPU_ISSET(processor, &allowed) || CPU_COUNT(&allowed) < 2) {
+    return false;
+  }
+  cpu_set_t others = allowed;
+  CPU_CLR(processor, &others);
+  if (sched_setaffinity(0, sizeof others, &others) != 0) return false;
+  sched_setaffinity(0, sizeof allowed, &allowed);
+  return true;
+#else
+  (void)processor;
+  return false;
+#endif
+}
 
 // Those woken and still short of their level lower leastAwaited_ again.
 void Progress::Publish(int level) {
@@ -19,6 +55,7 @@ void Progress::Publish(int level) {
   level_.store(level, std::memory_order_release);
   if (leastAwaited_ == kNobody || level < leastAwaited_) return;
   leastAwaited_ = kNobody;
+  waker_ = CurrentProcessor();
   advanced_.notify_all();
 }
 
@@ -26,11 +63,16 @@ void Progress::Publish(int level) {
 void Progress::Sleep(int level) const {
   if (SpinUntil([&] { return Reached(level); }, std::chrono::microseconds(50))) return;
   level = level < kComplete - margin_ ? level + margin_ : kComplete;
-  ScopedLock lock(lock_);
-  while (!Reached(level)) {
-    leastAwaited_ = leastAwaited_ == kNobody ? level : std::min(leastAwaited_, level);
-    advanced_.wait(lock);
+  int waker = -1;
+  {
+    ScopedLock lock(lock_);
+    while (!Reached(level)) {
+      leastAwaited_ = leastAwaited_ == kNobody ? level : std::min(leastAwaited_, level);
+      advanced_.wait(lock);
+      waker = waker_;
+    }
   }
+  LeaveWakersProcessor(waker);
 }
 
 WorkerPool::WorkerPool(int workers) {
@@ -60,6 +102,7 @@ void WorkerPool::Submit(Task task) {
       ++running_;
       sleeper = &sleepers_[idle_.back()];
       sleeper->called = sleeper->hasTurn = true;
+      sleeper->caller = CurrentProcessor();
       idle_.pop_back();
     }
   }
@@ -93,8 +136,10 @@ bool WorkerPool::CreateWorkerThread() {
 // A worker called for a task has its turn to run counted already. Once the pool stops, one without a turn leaves the
 // rest of the tasks to those that run.
 void WorkerPool::Work(int worker, Sleeper& sleeper) {
+  tIsPoolWorker = true;
   ScopedLock lock(lock_);
   bool hasTurn = false;
+  int caller = -1;
   while (true) {
     if (tasks_.empty() || (!hasTurn && running_ == maxRunning_)) {
       running_ -= std::exchange(hasTurn, false);
@@ -103,6 +148,7 @@ void WorkerPool::Work(int worker, Sleeper& sleeper) {
       sleeper.woken.wait(lock, [&] { return sleeper.called; });
       sleeper.called = false;
       hasTurn = std::exchange(sleeper.hasTurn, false);
+      caller = std::exchange(sleeper.caller, -1);
       continue;
     }
     running_ += !std::exchange(hasTurn, false);
@@ -110,6 +156,7 @@ void WorkerPool::Work(int worker, Sleeper& sleeper) {
       const Task task = std::move(tasks_.front());
       tasks_.pop_front();
       lock.unlock();
+      LeaveWakersProcessor(std::exchange(caller, -1));
       task(worker);
     }
     lock.lock();

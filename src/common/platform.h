@@ -56,6 +56,7 @@ class Progress {
   mutable Lock lock_;
   mutable Condition advanced_;
   mutable int leastAwaited_ = kNobody;  // Under the lock.
+  int waker_ = -1;                      // Under the lock: the processor of the last Publish that woke sleepers.
 };
 
 // Looks at `done` for up to `patience` and says whether it came true: a wait that is likely to be short costs less so
@@ -72,11 +73,23 @@ bool SpinUntil(Done done, std::chrono::microseconds patience) {
 // The processors that the system offers to this process, at least 1.
 int ProcessorCount();
 
+// The processor that the calling thread runs on, or -1 where the system does not say.
+int CurrentProcessor();
+
+// Moves the calling thread to another of the processors that it may use, if it runs on `processor`, and says whether it
+// did. It may run anywhere again afterwards.
+bool LeaveProcessor(int processor);
+
 // Threads that start tasks in the order given, so a task may wait for an earlier one but never for a later one. They
 // run at the priority of the thread that made the pool. A task wakes the worker that fell asleep last, whose cache is
 // the warmest, so that a few tasks at a time keep a few workers busy and leave the others asleep. No more tasks run
 // at once than there are processors besides the one of the thread that submits them: any more would only take turns,
 // and one that waits for its turn holds up those that follow its progress.
+//
+// A worker that a wake-up (for a task, or by a Progress) puts on the processor of the thread that woke it moves to
+// another processor that the process may use. When every processor is busy, as with other programs running at a lower
+// priority, the system wakes a thread where its waker runs and leaves the two there, taking turns: two workers that
+// follow each other's pictures then run no faster than one.
 class WorkerPool {
  public:
   // Gets the index of the worker that runs it, to find that worker's scratch memory. Must not throw.
@@ -104,6 +117,7 @@ class WorkerPool {
     Condition woken;
     bool called = false;
     bool hasTurn = false;  // Called for a task, and counted as running.
+    int caller = -1;       // The processor of the thread that called it.
   };
 
   bool CreateWorkerThread();

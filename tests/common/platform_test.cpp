@@ -100,6 +100,37 @@ TEST(WorkerPool, StartsNoMoreWorkersThanTheProcessorsAllowed) {
   EXPECT_EQ(processors, 1);
   EXPECT_EQ(workers, 1);
 }
+
+// It moves off the processor it runs on, to one it may use, and may then use all of them again.
+TEST(LeaveProcessor, MovesToAnotherAllowedProcessorOnlyWhereItRuns) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor";
+  std::thread([&] {
+    const int first = CurrentProcessor();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    int elsewhere = 0;
+    while (elsewhere == first || !CPU_ISSET(elsewhere, &all)) ++elsewhere;
+    EXPECT_FALSE(LeaveProcessor(elsewhere));  // Not where it runs.
+    EXPECT_FALSE(LeaveProcessor(first));      // Nowhere else to go.
+    EXPECT_EQ(CurrentProcessor(), first);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+
+    // The system may move the thread at any time by itself, so each try looks where it is first.
+    bool left = false;
+    for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+      const int here = CurrentProcessor();
+      left = LeaveProcessor(here) && CurrentProcessor() != here;
+    }
+    EXPECT_TRUE(left);
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, &all));
+  }).join();
+}
 #endif
 
 TEST(WorkerPool, WaitingForSomeTasksReturnsWhenEnoughHaveFinished) {
