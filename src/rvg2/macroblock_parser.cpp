@@ -39,9 +39,9 @@ constexpr int kNotCoded = -1;
 
 constexpr bool IsCoded(int pattern, int block) { return (pattern >> (kBlocksPerMacroblock - 1 - block) & 1) != 0; }
 
-const Scan& ScanFor(IntraDirection direction) {
-  if (direction == IntraDirection::kDcOnly) return kZigzagScan;
-  return direction == IntraDirection::kVertical ? kAlternateHorizontalScan : kAlternateVerticalScan;
+const PlacedScan& ScanFor(IntraDirection direction) {
+  if (direction == IntraDirection::kDcOnly) return kPlaced<kZigzagScan>;
+  return direction == IntraDirection::kVertical ? kPlaced<kAlternateHorizontalScan> : kPlaced<kAlternateVerticalScan>;
 }
 
 }  // namespace
@@ -194,15 +194,16 @@ bool MacroblockParser::ParseIntraBlocks(int pattern, MacroblockPart& part, Rvg2C
     if (dc == 128) return BlockResult::kBadCode;
     *end++ = {static_cast<int16_t>(8 * (dc == 255 ? 128 : dc)), 0};
     if (dc == 0 || !IsCoded(pattern, block)) return BlockResult::kOk;
-    return Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 1, TabledDequantiser::Ordinary(BlockQuant(quant_, block)), end);
+    return Rvg2DecodeTcoef(bits, kFastTcoef, kPlaced<kZigzagScan>, 1,
+                           TabledDequantiser::Ordinary(BlockQuant(quant_, block)), end);
   });
 }
 
 bool MacroblockParser::ParseAdvancedIntraBlocks(int pattern, IntraDirection direction, MacroblockPart& part,
                                                 Rvg2CoefficientEntry*& out) {
-  const Scan& scan = ScanFor(direction);
+  const PlacedScan& scan = ScanFor(direction);
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    return Rvg2DecodeTcoef(bits, kIntraTcoef, scan, 0, TabledDequantiser::AdvancedIntra(BlockQuant(quant_, block)),
+    return Rvg2DecodeTcoef(bits, kFastIntraTcoef, scan, 0, TabledDequantiser::AdvancedIntra(BlockQuant(quant_, block)),
                            end);
   });
 }
@@ -213,13 +214,13 @@ bool MacroblockParser::ParseInterBlocks(int pattern, int quant, MacroblockPart& 
     const TabledDequantiser dequantiser = TabledDequantiser::Ordinary(block < kLumaBlocks ? quant : chromaQuant);
     const int64_t start = bits.Position();
     Rvg2CoefficientEntry* const begin = end;
-    const BlockResult result = Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 0, dequantiser, end);
+    const BlockResult result = Rvg2DecodeTcoef(bits, kFastTcoef, kPlaced<kZigzagScan>, 0, dequantiser, end);
     if (result != BlockResult::kTooLong || !picture_.options.alternativeInterVlc) return result;
 
     // H.263 S.2: overflowing the block is how an encoder says that it used the intra codes.
     bits.Seek(start);
     end = begin;
-    return Rvg2DecodeTcoef(bits, kIntraTcoef, kZigzagScan, 0, dequantiser, end);
+    return Rvg2DecodeTcoef(bits, kFastIntraTcoef, kPlaced<kZigzagScan>, 0, dequantiser, end);
   });
 }
 
