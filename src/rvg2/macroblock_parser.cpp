@@ -39,6 +39,15 @@ constexpr int kNotCoded = -1;
 
 constexpr bool IsCoded(int pattern, int block) { return (pattern >> (kBlocksPerMacroblock - 1 - block) & 1) != 0; }
 
+// Patterns have block 0 in bit 5; MacroblockPart::codedBlocks has it in bit 0.
+constexpr auto kBlocksOfPattern = [] {
+  std::array<uint8_t, 1 << kBlocksPerMacroblock> blocks{};
+  for (int pattern = 0; pattern <= kAllBlocks; ++pattern) {
+    for (int block = 0; block < kBlocksPerMacroblock; ++block) blocks[pattern] |= IsCoded(pattern, block) << block;
+  }
+  return blocks;
+}();
+
 const PlacedScan& ScanFor(IntraDirection direction) {
   if (direction == IntraDirection::kDcOnly) return kPlaced<kZigzagScan>;
   return direction == IntraDirection::kVertical ? kPlaced<kAlternateHorizontalScan> : kPlaced<kAlternateVerticalScan>;
@@ -173,15 +182,15 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
   BitReader bits = bits_;
   Rvg2CoefficientEntry* end = out;
   BlockResult result = BlockResult::kOk;
-  for (auto rest = static_cast<unsigned>(pattern); rest != 0 && result == BlockResult::kOk;) {
-    const int highest = static_cast<int>(std::bit_width(rest)) - 1;
-    const int block = kBlocksPerMacroblock - 1 - highest;
-    rest ^= 1u << highest;
+  const unsigned blocks = kBlocksOfPattern[pattern];
+  unsigned rest = blocks;
+  for (; rest != 0 && result == BlockResult::kOk; rest &= rest - 1) {
+    const int block = std::countr_zero(rest);
     const Rvg2CoefficientEntry* const begin = end;
     result = parseBlock(bits, block, end);
     part.counts[block] = static_cast<uint8_t>(end - begin);
-    part.codedBlocks |= 1 << block;
   }
+  part.codedBlocks |= static_cast<uint8_t>(blocks ^ rest);  // Up to the one that failed, if any.
   bits_ = bits;
   out = end;
   return result == BlockResult::kOk;
@@ -209,9 +218,10 @@ bool MacroblockParser::ParseAdvancedIntraBlocks(int pattern, IntraDirection dire
 }
 
 bool MacroblockParser::ParseInterBlocks(int pattern, int quant, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
-  const int chromaQuant = BlockQuant(quant, kLumaBlocks);
+  const TabledDequantiser luma = TabledDequantiser::Ordinary(quant);
+  const TabledDequantiser chroma = TabledDequantiser::Ordinary(BlockQuant(quant, kLumaBlocks));
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    const TabledDequantiser dequantiser = TabledDequantiser::Ordinary(block < kLumaBlocks ? quant : chromaQuant);
+    const TabledDequantiser& dequantiser = block < kLumaBlocks ? luma : chroma;
     const int64_t start = bits.Position();
     Rvg2CoefficientEntry* const begin = end;
     const BlockResult result = Rvg2DecodeTcoef(bits, kFastTcoef, kPlaced<kZigzagScan>, 0, dequantiser, end);

@@ -114,13 +114,13 @@ QUOBRIN_ALWAYS_INLINE BlockResult Rvg2DecodeTcoef(BitReader& bits, const TcoefCo
     bits.Refill();
     return result;
   };
-  // The coefficient is kept as the lower half of an entry. The place is as wide as an address, which spares widening
-  // it for each look-up of the scan.
-  const auto store = [&out, &scan](ptrdiff_t place, uint32_t coefficient) {
+  // The coefficient is kept as the lower half of an entry. The place is unsigned, which spares widening it for each
+  // look-up of the scan, and starts below 0 by wrapping around.
+  const auto store = [&out, &scan](uint32_t place, uint32_t coefficient) {
     const uint32_t word = coefficient | scan[place];
     std::memcpy(out++, &word, sizeof word);
   };
-  ptrdiff_t place = index - 1;
+  uint32_t place = static_cast<uint32_t>(index) - 1;
   for (;;) {
     bits.Refill();
     for (int i = 0; i < kCodesPerRefill; ++i) {
@@ -129,10 +129,10 @@ QUOBRIN_ALWAYS_INLINE BlockResult Rvg2DecodeTcoef(BitReader& bits, const TcoefCo
       if (fast >= 0) [[likely]] {
         // No level that has a code of its own can leave the range.
         bits.SkipCached(fast & 0xFF);
-        place += fast >> 8 & 0xFF;
+        place += static_cast<uint32_t>(fast) >> 8 & 0xFF;
         coefficient = static_cast<uint16_t>(dequantiser.byLevel[static_cast<uint32_t>(fast) >> 16]);
       } else if (const int code = codes.vlc.ReadCached(bits); code >= 0) {
-        place += TcoefCodes::Advance(code);
+        place += static_cast<uint32_t>(TcoefCodes::Advance(code));
         coefficient = static_cast<uint16_t>(dequantiser.OfEvent(code));
       } else {
         bits.Refill();
@@ -140,12 +140,12 @@ QUOBRIN_ALWAYS_INLINE BlockResult Rvg2DecodeTcoef(BitReader& bits, const TcoefCo
         const RunLevel escaped = ReadEscapedEvent(bits, true);
         if (escaped.level == 0) return end(BlockResult::kBadCode);
         bits.Refill();
-        place += escaped.run + 1 + (escaped.last ? TcoefCodes::kLastAdvance : 0);
+        place += static_cast<uint32_t>(escaped.run + 1 + (escaped.last ? TcoefCodes::kLastAdvance : 0));
         coefficient = static_cast<uint16_t>(ClipCoefficient(dequantiser.OfLevel(escaped.level)));
       }
-      if (static_cast<size_t>(place) >= 64) [[unlikely]] {
+      if (place >= 64) [[unlikely]] {
         place -= TcoefCodes::kLastAdvance;
-        if (static_cast<size_t>(place) >= 64) return end(BlockResult::kTooLong);
+        if (place >= 64) return end(BlockResult::kTooLong);
         store(place, coefficient);
         return end(BlockResult::kOk);
       }
