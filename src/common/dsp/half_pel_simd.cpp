@@ -29,9 +29,8 @@ HWY_INLINE hn::Vec<D> LoadRowAt(D d, const uint8_t* at) {
 }
 
 template <typename D, typename Sample>
-HWY_INLINE hn::Vec<D> LoadRowAt(D d, BlockPair<Sample> at) {
-  const hn::Half<D> half;
-  return hn::Combine(d, hn::LoadU(half, at.second), hn::LoadU(half, at.first));
+HWY_INLINE hn::Vec<D> LoadRowAt(D /*d*/, BlockPair<Sample> at) {
+  return hn::LoadHalves<8>(at.first, at.second);
 }
 
 template <typename D>
@@ -40,10 +39,8 @@ HWY_INLINE void StoreRowAt(D d, hn::Vec<D> samples, uint8_t* at) {
 }
 
 template <typename D>
-HWY_INLINE void StoreRowAt(D d, hn::Vec<D> samples, BlockPair<uint8_t> at) {
-  const hn::Half<D> half;
-  hn::StoreU(hn::LowerHalf(half, samples), half, at.first);
-  hn::StoreU(hn::UpperHalf(half, samples), half, at.second);
+HWY_INLINE void StoreRowAt(D /*d*/, hn::Vec<D> samples, BlockPair<uint8_t> at) {
+  hn::StoreHalves<8>(samples, at.first, at.second);
 }
 
 template <Blend kBlend, int kWidth, HalfPelPhase kPhase>
