@@ -93,13 +93,13 @@ inline constexpr auto kFastTcoefEntries = [] {
 inline constexpr TcoefCodes kFastTcoef{kTcoef, kFastTcoefEntries<kTcoef>.data()};
 inline constexpr TcoefCodes kFastIntraTcoef{kIntraTcoef, kFastTcoefEntries<kIntraTcoef>.data()};
 
-// A scan with each position in the upper half of a word, where an entry keeps it, so that it joins a level in one OR.
+// A scan with each position as an entry keeps it, in the upper half of a word, so that it joins a level in one OR.
 using PlacedScan = std::array<uint32_t, 64>;
 
 template <const Scan& kScan>
 inline constexpr PlacedScan kPlaced = [] {
   PlacedScan placed{};
-  for (size_t i = 0; i < placed.size(); ++i) placed[i] = uint32_t{kScan[i]} << 16;
+  for (size_t i = 0; i < placed.size(); ++i) placed[i] = uint32_t{Rvg2CoefficientEntry::PositionOf(kScan[i])} << 16;
   return placed;
 }();
 

@@ -204,7 +204,7 @@ TcoefResult ReadBlock(std::span<const VlcCode> list, std::span<const TcoefEvent>
                                                    rvg2::kPlaced<kZigzagScan>, 0, dequantiser, end);
   TcoefResult read{result, {}, bits.Position() - offset, written};
   for (const auto* entry = pool.data(); entry != end; ++entry)
-    read.coefficients.emplace_back(entry->position, entry->level);
+    read.coefficients.emplace_back(entry->Raster(), entry->level);
   return read;
 }
 
