@@ -175,7 +175,7 @@ int MacroblockParser::BlockQuant(int quant, int block) const {
 }
 
 // Calls `parseBlock` for each block of the pattern, with copies of the reader and of `out` that can stay in registers.
-// Every block reader leaves the reader ready for use, so it needs no refill on the way back.
+// A block reader begins with a refill and need not end with one: the reader is refilled once on the way back.
 template <typename ParseBlock>
 QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out,
                                                          ParseBlock parseBlock) {
@@ -191,6 +191,7 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
     part.counts[block] = static_cast<uint8_t>(end - begin);
   }
   part.codedBlocks |= static_cast<uint8_t>(blocks ^ rest);  // Up to the one that failed, if any.
+  bits.Refill();
   bits_ = bits;
   out = end;
   return result == BlockResult::kOk;
@@ -198,8 +199,9 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
 
 bool MacroblockParser::ParseIntraBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
   return ParseBlocks(kAllBlocks, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
+    bits.Refill();
     // H.263 table 15: the code 255 stands for 128.
-    const int dc = static_cast<int>(bits.Read(8));
+    const int dc = static_cast<int>(bits.ReadCached(8));
     if (dc == 128) return BlockResult::kBadCode;
     *end++ = {static_cast<int16_t>(8 * (dc == 255 ? 128 : dc)), 0};
     if (dc == 0 || !IsCoded(pattern, block)) return BlockResult::kOk;

@@ -103,17 +103,15 @@ inline constexpr PlacedScan kPlaced = [] {
   return placed;
 }();
 
-// Appends at most 64 - `index` coefficients at `out`, beginning with place `index` of the scan.
+// Appends at most 64 - `index` coefficients at `out`, beginning with place `index` of the scan. Like the loops of
+// BitReader::SkipCached, it leaves the reader to be refilled before any other use, which blocks that follow one another
+// do once, as each begins.
 QUOBRIN_ALWAYS_INLINE BlockResult Rvg2DecodeTcoef(BitReader& bits, const TcoefCodes& codes, const PlacedScan& scan,
                                                   int index, TabledDequantiser dequantiser,
                                                   Rvg2CoefficientEntry*& out) {
   static_assert(std::endian::native == std::endian::little && offsetof(Rvg2CoefficientEntry, position) == 2);
   // A refill leaves room for this many of the longest codes. An escape refills by itself.
   constexpr int kCodesPerRefill = BitReader::kBitsAfterRefill / kMaxTcoefLength;
-  const auto end = [&bits](BlockResult result) {
-    bits.Refill();
-    return result;
-  };
   // The coefficient is kept as the lower half of an entry. The place is unsigned, which spares widening it for each
   // look-up of the scan, and starts below 0 by wrapping around.
   const auto store = [&out, &scan](uint32_t place, uint32_t coefficient) {
@@ -136,18 +134,18 @@ QUOBRIN_ALWAYS_INLINE BlockResult Rvg2DecodeTcoef(BitReader& bits, const TcoefCo
         coefficient = static_cast<uint16_t>(dequantiser.OfEvent(code));
       } else {
         bits.Refill();
-        if (code != kEscapeCode) return end(BlockResult::kBadCode);
+        if (code != kEscapeCode) return BlockResult::kBadCode;
         const RunLevel escaped = ReadEscapedEvent(bits, true);
-        if (escaped.level == 0) return end(BlockResult::kBadCode);
+        if (escaped.level == 0) return BlockResult::kBadCode;
         bits.Refill();
         place += static_cast<uint32_t>(escaped.run + 1 + (escaped.last ? TcoefCodes::kLastAdvance : 0));
         coefficient = static_cast<uint16_t>(ClipCoefficient(dequantiser.OfLevel(escaped.level)));
       }
       if (place >= 64) [[unlikely]] {
         place -= TcoefCodes::kLastAdvance;
-        if (place >= 64) return end(BlockResult::kTooLong);
+        if (place >= 64) return BlockResult::kTooLong;
         store(place, coefficient);
-        return end(BlockResult::kOk);
+        return BlockResult::kOk;
       }
       store(place, coefficient);
     }
