@@ -30,10 +30,10 @@ std::span<const Rvg2CoefficientEntry> AdvancedIntraPredictor::Predict(const Cont
   Line column{};
   size_t count = 0;
   for (const Rvg2CoefficientEntry entry : residual) {
-    if (entry.position < kBlockSize) {
-      row[entry.position] = entry.level;
-    } else if (entry.position % kBlockSize == 0) {
-      column[entry.position / kBlockSize] = entry.level;
+    if (entry.Row() == 0) {
+      row[entry.Column()] = entry.level;
+    } else if (entry.Column() == 0) {
+      column[entry.Row()] = entry.level;
     } else {
       predicted_[count++] = entry;
     }
@@ -52,9 +52,9 @@ std::span<const Rvg2CoefficientEntry> AdvancedIntraPredictor::Predict(const Cont
   left = column;
 
   predicted_[count++] = {row[0], 0};
-  for (uint16_t i = 1; i < kBlockSize; ++i) {
-    if (row[i] != 0) predicted_[count++] = {row[i], i};
-    if (column[i] != 0) predicted_[count++] = {column[i], static_cast<uint16_t>(i * kBlockSize)};
+  for (int i = 1; i < kBlockSize; ++i) {
+    if (row[i] != 0) predicted_[count++] = {row[i], Rvg2CoefficientEntry::PositionOf(0, i)};
+    if (column[i] != 0) predicted_[count++] = {column[i], Rvg2CoefficientEntry::PositionOf(i, 0)};
   }
   return {predicted_.data(), count};
 }

@@ -42,8 +42,17 @@ enum class IntraDirection : uint8_t { kDcOnly, kVertical, kHorizontal };
 
 // A dequantised coefficient. Those of a picture lie in one pool, block after block.
 struct alignas(4) Rvg2CoefficientEntry {
+  // 8 * row in the lower byte and 4 * column in the upper one, which the transform scales into the places of the
+  // coefficient's row and of its column's basis without taking the position apart.
+  static constexpr uint16_t PositionOf(int row, int column) { return static_cast<uint16_t>(4 * column << 8 | 8 * row); }
+  static constexpr uint16_t PositionOf(int raster) { return PositionOf(raster / 8, raster % 8); }
+
+  constexpr int Row() const { return (position & 0xFF) / 8; }
+  constexpr int Column() const { return position >> 10; }
+  constexpr int Raster() const { return 8 * Row() + Column(); }
+
   int16_t level;
-  uint16_t position;  // 8 * row + column.
+  uint16_t position;
 };
 
 struct MacroblockPart {

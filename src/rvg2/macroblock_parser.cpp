@@ -39,9 +39,18 @@ constexpr int kNotCoded = -1;
 
 constexpr bool IsCoded(int pattern, int block) { return (pattern >> (kBlocksPerMacroblock - 1 - block) & 1) != 0; }
 
-const Scan& ScanFor(IntraDirection direction) {
-  if (direction == IntraDirection::kDcOnly) return kZigzagScan;
-  return direction == IntraDirection::kVertical ? kAlternateHorizontalScan : kAlternateVerticalScan;
+// Patterns have block 0 in bit 5; MacroblockPart::codedBlocks has it in bit 0.
+constexpr auto kBlocksOfPattern = [] {
+  std::array<uint8_t, 1 << kBlocksPerMacroblock> blocks{};
+  for (int pattern = 0; pattern <= kAllBlocks; ++pattern) {
+    for (int block = 0; block < kBlocksPerMacroblock; ++block) blocks[pattern] |= IsCoded(pattern, block) << block;
+  }
+  return blocks;
+}();
+
+const PlacedScan& ScanFor(IntraDirection direction) {
+  if (direction == IntraDirection::kDcOnly) return kPlaced<kZigzagScan>;
+  return direction == IntraDirection::kVertical ? kPlaced<kAlternateHorizontalScan> : kPlaced<kAlternateVerticalScan>;
 }
 
 }  // namespace
@@ -166,22 +175,23 @@ int MacroblockParser::BlockQuant(int quant, int block) const {
 }
 
 // Calls `parseBlock` for each block of the pattern, with copies of the reader and of `out` that can stay in registers.
-// Every block reader leaves the reader ready for use, so it needs no refill on the way back.
+// A block reader begins with a refill and need not end with one: the reader is refilled once on the way back.
 template <typename ParseBlock>
 QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out,
                                                          ParseBlock parseBlock) {
   BitReader bits = bits_;
   Rvg2CoefficientEntry* end = out;
   BlockResult result = BlockResult::kOk;
-  for (auto rest = static_cast<unsigned>(pattern); rest != 0 && result == BlockResult::kOk;) {
-    const int highest = static_cast<int>(std::bit_width(rest)) - 1;
-    const int block = kBlocksPerMacroblock - 1 - highest;
-    rest ^= 1u << highest;
+  const unsigned blocks = kBlocksOfPattern[pattern];
+  unsigned rest = blocks;
+  for (; rest != 0 && result == BlockResult::kOk; rest &= rest - 1) {
+    const int block = std::countr_zero(rest);
     const Rvg2CoefficientEntry* const begin = end;
     result = parseBlock(bits, block, end);
     part.counts[block] = static_cast<uint8_t>(end - begin);
-    part.codedBlocks |= 1 << block;
   }
+  part.codedBlocks |= static_cast<uint8_t>(blocks ^ rest);  // Up to the one that failed, if any.
+  bits.Refill();
   bits_ = bits;
   out = end;
   return result == BlockResult::kOk;
@@ -189,37 +199,40 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
 
 bool MacroblockParser::ParseIntraBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
   return ParseBlocks(kAllBlocks, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
+    bits.Refill();
     // H.263 table 15: the code 255 stands for 128.
-    const int dc = static_cast<int>(bits.Read(8));
+    const int dc = static_cast<int>(bits.ReadCached(8));
     if (dc == 128) return BlockResult::kBadCode;
     *end++ = {static_cast<int16_t>(8 * (dc == 255 ? 128 : dc)), 0};
     if (dc == 0 || !IsCoded(pattern, block)) return BlockResult::kOk;
-    return Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 1, TabledDequantiser::Ordinary(BlockQuant(quant_, block)), end);
+    return Rvg2DecodeTcoef(bits, kFastTcoef, kPlaced<kZigzagScan>, 1,
+                           TabledDequantiser::Ordinary(BlockQuant(quant_, block)), end);
   });
 }
 
 bool MacroblockParser::ParseAdvancedIntraBlocks(int pattern, IntraDirection direction, MacroblockPart& part,
                                                 Rvg2CoefficientEntry*& out) {
-  const Scan& scan = ScanFor(direction);
+  const PlacedScan& scan = ScanFor(direction);
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    return Rvg2DecodeTcoef(bits, kIntraTcoef, scan, 0, TabledDequantiser::AdvancedIntra(BlockQuant(quant_, block)),
+    return Rvg2DecodeTcoef(bits, kFastIntraTcoef, scan, 0, TabledDequantiser::AdvancedIntra(BlockQuant(quant_, block)),
                            end);
   });
 }
 
 bool MacroblockParser::ParseInterBlocks(int pattern, int quant, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
-  const int chromaQuant = BlockQuant(quant, kLumaBlocks);
+  const TabledDequantiser luma = TabledDequantiser::Ordinary(quant);
+  const TabledDequantiser chroma = TabledDequantiser::Ordinary(BlockQuant(quant, kLumaBlocks));
   return ParseBlocks(pattern, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
-    const TabledDequantiser dequantiser = TabledDequantiser::Ordinary(block < kLumaBlocks ? quant : chromaQuant);
+    const TabledDequantiser& dequantiser = block < kLumaBlocks ? luma : chroma;
     const int64_t start = bits.Position();
     Rvg2CoefficientEntry* const begin = end;
-    const BlockResult result = Rvg2DecodeTcoef(bits, kTcoef, kZigzagScan, 0, dequantiser, end);
+    const BlockResult result = Rvg2DecodeTcoef(bits, kFastTcoef, kPlaced<kZigzagScan>, 0, dequantiser, end);
     if (result != BlockResult::kTooLong || !picture_.options.alternativeInterVlc) return result;
 
     // H.263 S.2: overflowing the block is how an encoder says that it used the intra codes.
     bits.Seek(start);
     end = begin;
-    return Rvg2DecodeTcoef(bits, kIntraTcoef, kZigzagScan, 0, dequantiser, end);
+    return Rvg2DecodeTcoef(bits, kFastIntraTcoef, kPlaced<kZigzagScan>, 0, dequantiser, end);
   });
 }
 

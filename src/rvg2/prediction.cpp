@@ -19,6 +19,10 @@ void CopySquare(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t
   for (int y = 0; y < kSize; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, kSize);
 }
 
+HalfPelPhase PhaseOf(Vector vector, Precision precision) {
+  return precision == Precision::kHalfSample ? HalfPelPhaseOf(vector.x, vector.y) : kFullPel;
+}
+
 bool AllEqual(const Rvg2MacroblockVectors& vectors) {
   return vectors[0] == vectors[1] && vectors[0] == vectors[2] && vectors[0] == vectors[3];
 }
@@ -44,7 +48,7 @@ void CopyMacroblock(const MacroblockView& dst, const MacroblockView& src) {
 
 QUOBRIN_ALWAYS_INLINE void MotionCompensator::PredictArea(uint8_t* dst, ptrdiff_t stride, const Plane& reference,
                                                           Area area, Vector vector, Precision precision) {
-  const HalfPelPhase phase = precision == Precision::kHalfSample ? HalfPelPhaseOf(vector.x, vector.y) : kFullPel;
+  const HalfPelPhase phase = PhaseOf(vector, precision);
   const SourceBlock source =
       edge_.Fetch(reference, area.x + (vector.x >> 1), area.y + (vector.y >> 1), area.width + 1, area.height + 1);
   halfPel_.Get(Blend::kPut, area.width, phase)(dst, stride, source.data, source.stride, area.height, roundingControl_);
@@ -53,8 +57,19 @@ QUOBRIN_ALWAYS_INLINE void MotionCompensator::PredictArea(uint8_t* dst, ptrdiff_
 QUOBRIN_ALWAYS_INLINE void MotionCompensator::PredictChroma(const MacroblockView& dst, const Planes& reference,
                                                             MacroblockPosition at, Vector vector, Precision precision) {
   const Area area{at.column * kBlockSize, at.row * kBlockSize, kBlockSize, kBlockSize};
-  PredictArea(dst.corners[kCb], dst.chromaStride, reference[kCb], area, vector, precision);
-  PredictArea(dst.corners[kCr], dst.chromaStride, reference[kCr], area, vector, precision);
+  // Both planes have one size and stride, so where the one block lies within its margin, so does the other, and both
+  // are interpolated together.
+  const Plane& cb = reference[kCb];
+  const Plane& cr = reference[kCr];
+  const int x = area.x + (vector.x >> 1);
+  const int y = area.y + (vector.y >> 1);
+  if (cb.Covers(x, y, area.width + 1, area.height + 1) && cb.stride == cr.stride) [[likely]] {
+    halfPel_.GetPair(PhaseOf(vector, precision))(dst.corners[kCb], dst.corners[kCr], dst.chromaStride, cb.At(x, y),
+                                                 cr.At(x, y), cb.stride, area.height, roundingControl_);
+    return;
+  }
+  PredictArea(dst.corners[kCb], dst.chromaStride, cb, area, vector, precision);
+  PredictArea(dst.corners[kCr], dst.chromaStride, cr, area, vector, precision);
 }
 
 void MotionCompensator::Predict(const MacroblockView& dst, const Planes& reference, MacroblockPosition at,

@@ -1,5 +1,6 @@
 #include "rvg2/reconstruction.h"
 
+#include <array>
 #include <bit>
 
 #include "rvg2/advanced_intra.h"
@@ -16,15 +17,27 @@ class Reconstructor {
         pictures_(pictures),
         effort_(effort),
         motion_(header.roundingControl),
-        coefficients_(coefficients) {}
+        coefficients_(coefficients),
+        copiesUncoded_(header.type != PictureType::kB && !pictures.b && pictures.forward &&
+                       !header.options.advancedPrediction) {}
 
   // `macroblock` lies in the picture's array, among its neighbours.
   void Reconstruct(const Macroblock& macroblock, MacroblockPosition at) {
+    if (copiesUncoded_ && IsUncodedCopy(macroblock.p, macroblock.vectors)) {
+      return CopyMacroblock(MacroblockView::In(*pictures_.p, at), MacroblockView::In(*pictures_.forward, at));
+    }
     if (header_.type != PictureType::kB) ReconstructPart<&Macroblock::p>(macroblock, at, *pictures_.p);
     if (pictures_.b) ReconstructPart<&Macroblock::b>(macroblock, at, *pictures_.b);
   }
 
  private:
+  // The commonest macroblock of P pictures, one that is not coded, copies the forward reference, which needs none of
+  // the steps of prediction.
+  static bool IsUncodedCopy(const MacroblockPart& part, const Rvg2MacroblockVectors& vectors) {
+    const auto halves = std::bit_cast<std::array<uint64_t, 2>>(vectors);
+    return part.mode == Mode::kForward && part.codedBlocks == 0 && (halves[0] | halves[1]) == 0;
+  }
+
   template <MacroblockPart Macroblock::*kPart>
   void ReconstructPart(const Macroblock& macroblock, MacroblockPosition at, const Planes& picture) {
     const MacroblockPart& part = macroblock.*kPart;
@@ -119,6 +132,7 @@ class Reconstructor {
   MotionCompensator motion_;
   AdvancedIntraPredictor advancedIntra_;
   const Rvg2CoefficientEntry* coefficients_;
+  const bool copiesUncoded_;  // Where PredictP would copy such macroblocks, and nothing else is reconstructed.
 };
 
 }  // namespace

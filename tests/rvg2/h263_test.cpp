@@ -156,6 +156,128 @@ TEST(Rvg2Dequantiser, LooksUpWhatTheFormulaGives) {
   EXPECT_GE(rvg2::kMaxCodedLevel, 12);
 }
 
+// One coded coefficient of a block: a TCOEF code with its sign, or an escape where the list has no code.
+struct TcoefEvent {
+  int run;
+  int level;  // Signed; beyond 127 in magnitude an escape takes the extended form of annex T.
+  bool last;
+};
+
+struct TcoefResult {
+  BlockResult result;
+  std::vector<std::pair<int, int>> coefficients;  // Raster position and dequantised level.
+  int64_t bitsRead;
+  int64_t bitsWritten;  // Those of the events.
+};
+
+// Writes `events` as H.263 table 16 or table I.2 spell them, then `tail`, and reads them back from a reader that
+// starts `offset` bits into the data.
+TcoefResult ReadBlock(std::span<const VlcCode> list, std::span<const TcoefEvent> events, bool advancedIntra, int quant,
+                      int offset, std::string_view tail = "") {
+  BitWriter writer;
+  writer.Put(0, offset);
+  for (const TcoefEvent& event : events) {
+    const int magnitude = std::abs(event.level);
+    const auto code = std::find_if(list.begin(), list.end(), [&](const VlcCode& each) {
+      return each.value == RunLevel::Pack(event.run, magnitude, event.last);
+    });
+    if (code != list.end() && magnitude != 0) {
+      writer.Put(code->bits, code->length).PutFlag(event.level < 0);
+      continue;
+    }
+    writer.Put("0000011").PutFlag(event.last).Put(event.run, 6);
+    if (magnitude < 128) {
+      writer.Put(event.level, 8);
+    } else {
+      writer.Put(-128, 8).Put(event.level, 5).Put(event.level >> 5, 6);
+    }
+  }
+  const int64_t written = static_cast<int64_t>(writer.position()) - offset;
+  writer.Put(tail).Put(0, 64);
+  BitReader bits(writer.bytes());
+  bits.Skip(offset);
+  std::vector<rvg2::Rvg2CoefficientEntry> pool(128);
+  rvg2::Rvg2CoefficientEntry* end = pool.data();
+  const auto dequantiser =
+      advancedIntra ? rvg2::TabledDequantiser::AdvancedIntra(quant) : rvg2::TabledDequantiser::Ordinary(quant);
+  const BlockResult result = rvg2::Rvg2DecodeTcoef(bits, advancedIntra ? rvg2::kFastIntraTcoef : rvg2::kFastTcoef,
+                                                   rvg2::kPlaced<kZigzagScan>, 0, dequantiser, end);
+  TcoefResult read{result, {}, bits.Position() - offset, written};
+  for (const auto* entry = pool.data(); entry != end; ++entry)
+    read.coefficients.emplace_back(entry->Raster(), entry->level);
+  return read;
+}
+
+// What H.263 6.2.1 and annex I make of the events, up to the first that leaves the block.
+std::vector<std::pair<int, int>> Expected(std::span<const TcoefEvent> events, bool advancedIntra, int quant) {
+  std::vector<std::pair<int, int>> expected;
+  int place = -1;
+  for (const TcoefEvent& event : events) {
+    place += event.run + 1;
+    if (place > 63) break;
+    const int magnitude = 2 * quant * std::abs(event.level) + (advancedIntra ? 0 : quant - (quant % 2 == 0));
+    expected.emplace_back(kZigzagScan[place], std::clamp(event.level < 0 ? -magnitude : magnitude, -2048, 2047));
+  }
+  return expected;
+}
+
+TEST(Rvg2Tcoef, ReadsEveryCodeOfBothListsWithItsSignAndEndsAtLast) {
+  for (const bool advancedIntra : {false, true}) {
+    const std::span<const VlcCode> list =
+        advancedIntra ? std::span<const VlcCode>(kAdvancedIntraTcoefCodes) : std::span<const VlcCode>(kTcoefCodes);
+    for (const VlcCode& code : list) {
+      if (code.value < 0) continue;
+      const RunLevel event = RunLevel::Unpack(code.value);
+      for (const bool negative : {false, true}) {
+        const int level = negative ? -event.level : event.level;
+        // A code that does not end the block is followed by one that does, with the longest run that still fits.
+        std::vector<TcoefEvent> events{{event.run, level, event.last}};
+        if (!event.last) events.push_back({62 - event.run, 1, true});
+        const int quant = 5 + negative;
+        const TcoefResult read = ReadBlock(list, events, advancedIntra, quant, code.length % 8, "1111");
+        ASSERT_EQ(read.result, BlockResult::kOk) << advancedIntra << " " << code.bits;
+        ASSERT_EQ(read.coefficients, Expected(events, advancedIntra, quant)) << advancedIntra << " " << code.bits;
+        ASSERT_EQ(read.bitsRead, read.bitsWritten) << advancedIntra << " " << code.bits;
+      }
+    }
+  }
+}
+
+TEST(Rvg2Tcoef, ReadsLongBlocksEscapesAndStopsAtErrors) {
+  using enum BlockResult;
+  // Sixty-four coefficients, which take several refills, with the long codes and escapes among them.
+  std::vector<TcoefEvent> full;
+  for (int i = 0; i < 64; ++i) full.push_back({0, (i % 2 == 0 ? 1 : -1) * (1 + i % 12), i == 63});
+  full[5].level = 100;    // Escaped, and clipped at quantiser 31.
+  full[9].level = -1000;  // Annex T's extended escape.
+  full[17].level = -128;  // Likewise.
+  const struct {
+    std::vector<TcoefEvent> events;
+    BlockResult result;
+  } kCases[] = {
+      {full, kOk},
+      {{{0, 1, false}, {40, 3, true}}, kOk},  // An escape with LAST and a long run.
+      {{{26, 1, false}, {26, 1, false}, {26, 1, false}}, kTooLong},
+      {{{30, 1, false}, {40, 1, true}}, kTooLong},  // LAST does not save a coefficient past the end.
+      {{{63, 1, true}}, kOk},
+  };
+  for (const auto& each : kCases) {
+    for (const int quant : {4, 31}) {
+      const TcoefResult read = ReadBlock(kTcoefCodes, each.events, false, quant, 3);
+      EXPECT_EQ(read.result, each.result) << &each - kCases;
+      EXPECT_EQ(read.coefficients, Expected(each.events, false, quant)) << &each - kCases;
+      if (each.result == kOk) {
+        EXPECT_EQ(read.bitsRead, read.bitsWritten) << &each - kCases;
+      }
+    }
+  }
+  // An escaped level of 0, and bits that begin no code.
+  EXPECT_EQ(ReadBlock(kTcoefCodes, {{{0, 2, false}, {3, 0, false}}}, false, 8, 0).result, kBadCode);
+  const TcoefResult invalid = ReadBlock(kTcoefCodes, {{{0, 2, false}}}, false, 8, 0, "000000000000 1");
+  EXPECT_EQ(invalid.result, kBadCode);
+  EXPECT_EQ(invalid.coefficients.size(), 1u);
+}
+
 TEST_F(Rvg2H263, AnAdvancedIntraDcStopsAtZero) {
   // At quantiser 8 the first block's level of -100 would take 1024 to -576. The second adds 25 to the first.
   BitWriter bits = PlusPicture({.annexes = "I", .quant = 8});

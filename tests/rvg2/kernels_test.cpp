@@ -20,7 +20,8 @@ std::vector<Rvg2CoefficientEntry> RandomBlock(Random& random, int maxLevel) {
   const int end = 8 << random.Between(0, 3);
   std::vector<Rvg2CoefficientEntry> block;
   for (int position = random.Between(0, 9) % end; position < end; position += random.Between(1, 12)) {
-    block.push_back({static_cast<int16_t>(random.Between(-maxLevel, maxLevel)), static_cast<uint16_t>(position)});
+    block.push_back(
+        {static_cast<int16_t>(random.Between(-maxLevel, maxLevel)), Rvg2CoefficientEntry::PositionOf(position)});
   }
   return block;
 }
@@ -36,8 +37,8 @@ TEST(Rvg2Kernels, TheTransformRoundsTheExactOne) {
     Rvg2KernelSet(SimdLevel::kNone).addTransform(samples.data(), 8, block.data(), static_cast<int>(block.size()));
     for (int i = 0; i < 64; ++i) {
       double exact = 100;
-      for (const auto [level, position] : block)
-        exact += level * basis(position % 8, i % 8) * basis(position / 8, i / 8);
+      for (const Rvg2CoefficientEntry& entry : block)
+        exact += entry.level * basis(entry.Column(), i % 8) * basis(entry.Row(), i / 8);
       ASSERT_NEAR(samples[i], std::clamp(exact, 0.0, 255.0), 0.65);
     }
   }

@@ -21,6 +21,12 @@ struct PlainHalfPel {
       }
     }
   }
+
+  static void PredictPair(uint8_t* dst0, uint8_t* dst1, ptrdiff_t dstStride, const uint8_t* src0, const uint8_t* src1,
+                          ptrdiff_t srcStride, int height, int roundingControl) {
+    Predict(dst0, dstStride, src0, srcStride, height, roundingControl);
+    Predict(dst1, dstStride, src1, srcStride, height, roundingControl);
+  }
 };
 
 }  // namespace

@@ -25,14 +25,23 @@ struct HalfPelKernels {
 
   explicit HalfPelKernels(SimdLevel level);
 
+  // Two 8x`height` blocks that move together, such as a macroblock's Cb and Cr, at one stride each for sources and
+  // destinations: in half the steps of two calls with a SIMD form.
+  using PairKernel = void (*)(uint8_t* dst0, uint8_t* dst1, ptrdiff_t dstStride, const uint8_t* src0,
+                              const uint8_t* src1, ptrdiff_t srcStride, int height, int roundingControl);
+
   // The width is 4, 8 or 16.
   Kernel Get(Blend blend, int width, HalfPelPhase phase) const { return table_[Row(blend, width)][phase]; }
+  PairKernel GetPair(HalfPelPhase phase) const { return pairs_[phase]; }
 
-  // Fills the table from a class template of <Blend, width, HalfPelPhase> whose `Predict` is a Kernel.
+  // Fills the tables from a class template of <Blend, width, HalfPelPhase> whose `Predict` is a Kernel and whose
+  // `PredictPair`, for Blend::kPut and width 8, a PairKernel.
   template <template <Blend, int, HalfPelPhase> typename Family>
   void Install() {
     InstallRows<Family, Blend::kPut, 4, 8, 16>();
     InstallRows<Family, Blend::kAverage, 4, 8, 16>();
+    pairs_ = {Family<Blend::kPut, 8, kFullPel>::PredictPair, Family<Blend::kPut, 8, kHalfPelH>::PredictPair,
+              Family<Blend::kPut, 8, kHalfPelV>::PredictPair, Family<Blend::kPut, 8, kHalfPelHV>::PredictPair};
   }
 
  private:
@@ -48,6 +57,7 @@ struct HalfPelKernels {
   }
 
   std::array<std::array<Kernel, kHalfPelPhaseCount>, 6> table_;
+  std::array<PairKernel, kHalfPelPhaseCount> pairs_;
 };
 
 void InstallSimdKernels(HalfPelKernels& kernels, SimdLevel level);

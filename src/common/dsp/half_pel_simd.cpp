@@ -13,6 +13,36 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Two blocks of eight samples a row that are interpolated as one, in the halves of a vector. It moves like a pointer.
+template <typename Sample>
+struct BlockPair {
+  BlockPair operator+(ptrdiff_t offset) const { return {first + offset, second + offset}; }
+  BlockPair& operator+=(ptrdiff_t offset) { return first += offset, second += offset, *this; }
+
+  Sample* first;
+  Sample* second;
+};
+
+template <typename D>
+HWY_INLINE hn::Vec<D> LoadRowAt(D d, const uint8_t* at) {
+  return hn::LoadU(d, at);
+}
+
+template <typename D, typename Sample>
+HWY_INLINE hn::Vec<D> LoadRowAt(D /*d*/, BlockPair<Sample> at) {
+  return hn::LoadHalves<8>(at.first, at.second);
+}
+
+template <typename D>
+HWY_INLINE void StoreRowAt(D d, hn::Vec<D> samples, uint8_t* at) {
+  hn::StoreU(samples, d, at);
+}
+
+template <typename D>
+HWY_INLINE void StoreRowAt(D /*d*/, hn::Vec<D> samples, BlockPair<uint8_t> at) {
+  hn::StoreHalves<8>(samples, at.first, at.second);
+}
+
 template <Blend kBlend, int kWidth, HalfPelPhase kPhase>
 struct SimdHalfPel {
   using D = hn::FixedTag<uint8_t, kWidth>;
@@ -25,10 +55,11 @@ struct SimdHalfPel {
   };
 
   // The roundings are told apart by complementing: ~AverageRound(~a, ~b) is the average rounded down.
-  static HWY_INLINE Row LoadRow(const uint8_t* src, V complement) {
-    const V left = hn::Xor(hn::LoadU(D(), src), complement);
+  template <typename Source>
+  static HWY_INLINE Row LoadRow(Source src, V complement) {
+    const V left = hn::Xor(LoadRowAt(D(), src), complement);
     if constexpr ((kPhase & kHalfPelH) == 0) return {left, left};
-    const V right = hn::Xor(hn::LoadU(D(), src + 1), complement);
+    const V right = hn::Xor(LoadRowAt(D(), src + 1), complement);
     return {hn::AverageRound(left, right), hn::Xor(left, right)};
   }
 
@@ -40,12 +71,13 @@ struct SimdHalfPel {
     return hn::Sub(mean, hn::And(excess, hn::Set(D(), 1)));
   }
 
-  static HWY_INLINE void StoreRow(uint8_t* dst, V samples) {
-    hn::StoreU(kBlend == Blend::kPut ? samples : hn::AverageRound(samples, hn::LoadU(D(), dst)), D(), dst);
+  template <typename Destination>
+  static HWY_INLINE void StoreRow(Destination dst, V samples) {
+    StoreRowAt(D(), kBlend == Blend::kPut ? samples : hn::AverageRound(samples, LoadRowAt(D(), dst)), dst);
   }
 
-  template <bool kRoundDown>
-  static HWY_INLINE void PredictRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride,
+  template <bool kRoundDown, typename Destination, typename Source>
+  static HWY_INLINE void PredictRows(Destination dst, ptrdiff_t dstStride, Source src, ptrdiff_t srcStride,
                                      int height) {
     const V complement = hn::Set(D(), kRoundDown ? 0xFF : 0);
     if constexpr ((kPhase & kHalfPelV) == 0) {
@@ -65,10 +97,23 @@ struct SimdHalfPel {
     }
   }
 
-  static void Predict(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
-                      int roundingControl) {
+  template <typename Destination, typename Source>
+  static HWY_INLINE void PredictBlocks(Destination dst, ptrdiff_t dstStride, Source src, ptrdiff_t srcStride,
+                                       int height, int roundingControl) {
     if (kPhase != kFullPel && roundingControl != 0) return PredictRows<true>(dst, dstStride, src, srcStride, height);
     PredictRows<false>(dst, dstStride, src, srcStride, height);
+  }
+
+  static void Predict(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int height,
+                      int roundingControl) {
+    PredictBlocks(dst, dstStride, src, srcStride, height, roundingControl);
+  }
+
+  static void PredictPair(uint8_t* dst0, uint8_t* dst1, ptrdiff_t dstStride, const uint8_t* src0, const uint8_t* src1,
+                          ptrdiff_t srcStride, int height, int roundingControl) {
+    SimdHalfPel<kBlend, 2 * kWidth, kPhase>::PredictBlocks(BlockPair<uint8_t>{dst0, dst1}, dstStride,
+                                                           BlockPair<const uint8_t>{src0, src1}, srcStride, height,
+                                                           roundingControl);
   }
 };
 

@@ -40,8 +40,8 @@ namespace {
 template <bool kAdd>
 void PlainTransform(uint8_t* dst, ptrdiff_t stride, const Rvg2CoefficientEntry* coefficients, int count) {
   int32_t rows[8][8] = {};
-  for (const auto [level, position] : std::span(coefficients, count)) {
-    for (int x = 0; x < 8; ++x) rows[position / 8][x] += level * kIdctBasis[position % 8][x];
+  for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
+    for (int x = 0; x < 8; ++x) rows[entry.Row()][x] += entry.level * kIdctBasis[entry.Column()][x];
   }
   for (int y = 0; y < 8; ++y, dst += stride) {
     for (int x = 0; x < 8; ++x) {

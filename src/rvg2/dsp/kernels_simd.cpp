@@ -36,35 +36,49 @@ using Sums = hn::CappedTag<int32_t, 8>;
 constexpr int kSumLanes = hn::MaxLanes(Sums());
 
 // The basis in the low halves of 32-bit lanes, where a pairwise multiply-add meets an entry's level but not its
-// position.
+// position. Each frequency's takes 16 lanes.
+constexpr int kPairedLanes = 16;
 alignas(32) constexpr auto kPairedBasis = [] {
-  std::array<std::array<int16_t, 16>, 8> paired{};
-  for (int i = 0; i < 64; ++i) paired[i / 8][2 * (i % 8)] = static_cast<int16_t>(kIdctBasis[i / 8][i % 8]);
+  std::array<int16_t, 8 * kPairedLanes> paired{};
+  for (int i = 0; i < 64; ++i)
+    paired[i / 8 * kPairedLanes + 2 * (i % 8)] = static_cast<int16_t>(kIdctBasis[i / 8][i % 8]);
   return paired;
 }();
+
+// The bytes of a coefficient's position, each read by itself, which spares taking the position apart: 8 * row, where
+// its row of sums begins, and 4 * column, which scales to its column's basis.
+static_assert(std::endian::native == std::endian::little);
+HWY_INLINE size_t RowPart(const Rvg2CoefficientEntry& entry) {
+  return reinterpret_cast<const uint8_t*>(&entry.position)[0];
+}
+
+HWY_INLINE const int16_t* PairedBasisOf(const Rvg2CoefficientEntry& entry) {
+  static_assert(Rvg2CoefficientEntry::PositionOf(0, 1) >> 8 == 4 && kPairedLanes == 4 * 4);
+  return kPairedBasis.data() + size_t{reinterpret_cast<const uint8_t*>(&entry.position)[1]} * 4;
+}
 
 // The eight rows of sums, one after the other, so that a position finds its row by masking.
 using RowSums = int32_t[64];
 
 // Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing. Returns the
-// positions ORed together, whose upper bits bound the rows that the coefficients reach.
+// rows' parts of the positions ORed together, which bound the rows that the coefficients reach.
 HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count, RowSums& rows) {
   const Sums d;
   const hn::Repartition<int16_t, Sums> d16;
 #pragma GCC unroll 8
   for (int i = 0; i < 64; i += kSumLanes) hn::StoreU(hn::Zero(d), d, rows + i);
-  int positions = 0;
+  size_t rowParts = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
-    positions |= entry.position;
-    const unsigned position = entry.position;
-    int32_t* const row = rows + (position & ~7u);
-    const int16_t* const basis = kPairedBasis[position & 7].data();
+    const size_t rowPart = RowPart(entry);
+    rowParts |= rowPart;
+    int32_t* const row = rows + rowPart;
+    const int16_t* const basis = PairedBasisOf(entry);
     for (int x = 0; x < 8; x += kSumLanes) {
       hn::StoreU(hn::Add(hn::LoadU(d, row + x), hn::MulAddPairs(level, hn::Load(d16, basis + 2 * x))), d, row + x);
     }
   }
-  return positions;
+  return static_cast<int>(rowParts);
 }
 
 // The matrix product with 14 multiplications. The factors are sums of the rounded cosines, so it is exact. Rows from
@@ -157,11 +171,11 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
   const auto rounding = hn::Load(d, kIdctColumnFactors.rounding.data());
   hn::Vec<Sums> row[8 / kSumLanes];
   for (int x = 0; x < 8; x += kSumLanes) {
-    row[x / kSumLanes] = hn::ShiftRight<kIdctRowShift>(
-        hn::MulAddPairs(level, hn::Load(d16, kPairedBasis[entry.position % 8].data() + 2 * x)));
+    row[x / kSumLanes] =
+        hn::ShiftRight<kIdctRowShift>(hn::MulAddPairs(level, hn::Load(d16, PairedBasisOf(entry) + 2 * x)));
   }
   Results results;
-  if (entry.position < 8) {
+  if (entry.Row() == 0) {
     for (int part = 0; part < 8 / kSumLanes; ++part) {
       const auto residual =
           hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Load(d, kIdctColumnFactors.cos4.data())) + rounding);
@@ -169,7 +183,7 @@ HWY_INLINE void TransformSingle(uint8_t* dst, ptrdiff_t stride, Rvg2CoefficientE
     }
     return StoreResults<kAdd>(results, dst, stride);
   }
-  const int32_t* const column = kIdctBasis[entry.position / 8];
+  const int32_t* const column = kIdctBasis[entry.Row()];
   for (int part = 0; part < 8 / kSumLanes; ++part) {
     for (int y = 0; y < 8; ++y) {
       results[part][y] = hn::ShiftRight<kIdctColumnShift>(hn::Mul(row[part], hn::Set(d, column[y])) + rounding);
