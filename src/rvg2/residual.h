@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
-#include <bit>
 #include <span>
 
 #include "common/h263_syntax.h"
