@@ -173,6 +173,10 @@ HWY_INLINE void StoreFirstBytes(V v, uint8_t* bytes) {
 template <int kCount>
 HWY_INLINE void StoreHalves(U8x16 v, uint8_t* first, uint8_t* second) {
   StoreFirstBytes<kCount>(v, first);
+#if HWY_ARCH_X86
+  // One instruction, where moving the upper half down first takes two.
+  if constexpr (kCount == 8) return _mm_storeh_pi(reinterpret_cast<__m64*>(second), _mm_castsi128_ps(v.raw));
+#endif
   StoreFirstBytes<kCount>(UpperHalf(Full64<uint8_t>(), v), second);
 }
 
