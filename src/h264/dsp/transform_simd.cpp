@@ -37,17 +37,21 @@ HWY_INLINE void Inverse(V& d0, V& d1, V& d2, V& d3) {
   d3 = hn::Sub(sum, outer);
 }
 
-HWY_INLINE I16x8 OneAndAHalf(I16x8 value) { return hn::Add(value, hn::ShiftRight<1>(value)); }
+template <class V>
+HWY_INLINE V OneAndAHalf(V value) {
+  return hn::Add(value, hn::ShiftRight<1>(value));
+}
 
-HWY_INLINE void Inverse(I16x8 (&d)[8]) {
-  I16x8 even[] = {d[0], d[2], d[4], d[6]};
+template <class V>
+HWY_INLINE void Inverse(V (&d)[8]) {
+  V even[] = {d[0], d[2], d[4], d[6]};
   Inverse(even[0], even[1], even[2], even[3]);
-  const I16x8 a = hn::Sub(hn::Sub(d[5], d[3]), OneAndAHalf(d[7]));
-  const I16x8 b = hn::Sub(hn::Add(d[1], d[7]), OneAndAHalf(d[3]));
-  const I16x8 c = hn::Add(hn::Sub(d[7], d[1]), OneAndAHalf(d[5]));
-  const I16x8 e = hn::Add(hn::Add(d[3], d[5]), OneAndAHalf(d[1]));
-  const I16x8 odd[] = {hn::Sub(e, hn::ShiftRight<2>(a)), hn::Sub(hn::ShiftRight<2>(b), c),
-                       hn::Add(b, hn::ShiftRight<2>(c)), hn::Add(a, hn::ShiftRight<2>(e))};
+  const V a = hn::Sub(hn::Sub(d[5], d[3]), OneAndAHalf(d[7]));
+  const V b = hn::Sub(hn::Add(d[1], d[7]), OneAndAHalf(d[3]));
+  const V c = hn::Add(hn::Sub(d[7], d[1]), OneAndAHalf(d[5]));
+  const V e = hn::Add(hn::Add(d[3], d[5]), OneAndAHalf(d[1]));
+  const V odd[] = {hn::Sub(e, hn::ShiftRight<2>(a)), hn::Sub(hn::ShiftRight<2>(b), c), hn::Add(b, hn::ShiftRight<2>(c)),
+                   hn::Add(a, hn::ShiftRight<2>(e))};
   for (int i = 0; i < 4; ++i) {
     d[i] = hn::Add(even[i], odd[i]);
     d[7 - i] = hn::Sub(even[i], odd[i]);
@@ -164,9 +168,41 @@ void AddLargeBlock(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   for (int y = 0; y < 8; y += 2) AddTwoRows<8>(samples + y * stride, stride, lines[y], lines[y + 1]);
 }
 
+#if HWY_TARGET == HWY_AVX2
+// The first block in the lower 128 bits of each vector, the second in the upper, which makes each row of both one
+// load and one store.
+HWY_FLATTEN void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
+  constexpr hn::Full256<int16_t> kBoth;
+  hn::Vec256<int16_t> lines[8];
+  for (int y = 0; y < 8; ++y) {
+    lines[y] = hn::Combine(kBoth, hn::Load(kWords, coefficients + 64 + 8 * y), hn::Load(kWords, coefficients + 8 * y));
+  }
+  for (int i = 0; i < 128; i += 16) hn::Store(hn::Zero(kBoth), kBoth, coefficients + i);
+  Inverse(lines);
+  hn::Transpose8x8(lines);
+  Inverse(lines);
+  const auto add = [&](int y) HWY_ATTR {
+    const auto rounded = hn::MulFixedPoint15(lines[y], hn::Set(kBoth, 1 << (15 - 6)));
+    return hn::Add(rounded, hn::PromoteTo(kBoth, hn::LoadU(hn::Full128<uint8_t>(), samples + y * stride)));
+  };
+  for (int y = 0; y < 8; y += 2) {
+    const hn::Vec256<uint8_t> halves = hn::PackSaturated(add(y), add(y + 1));
+    const hn::Vec256<uint8_t> rows{_mm256_permute4x64_epi64(halves.raw, 0xD8)};
+    hn::StoreU(hn::LowerHalf(rows), hn::Full128<uint8_t>(), samples + y * stride);
+    hn::StoreU(hn::UpperHalf(hn::Full128<uint8_t>(), rows), hn::Full128<uint8_t>(), samples + (y + 1) * stride);
+  }
+}
+#else
+void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
+  AddLargeBlock(samples, stride, coefficients);
+  AddLargeBlock(samples + 8, stride, coefficients + 64);
+}
+#endif
+
 void Install(TransformKernels& kernels) {
   kernels.add4x4 = AddBlocks<4>;
   kernels.add8x8 = AddLargeBlock;
+  kernels.addTwo8x8 = AddTwo8x8;
   kernels.addFourBlocks = AddFourBlocks;
   kernels.addFourDcs = AddFourDcs;
 }
