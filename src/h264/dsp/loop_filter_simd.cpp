@@ -142,15 +142,41 @@ HWY_INLINE void GatherColumns(const V (&groups)[4], V* columns) {
   columns[3] = hn::InterleaveUpperAs<uint64_t>(upper23, lower23);
 }
 
-// Four or eight columns of eight rows at `upper` and eight at `lower`.
+// Four or eight columns of eight rows at `upper` and eight at `lower`. Up to sixteen bytes of each row are read.
 template <int kCount>
 HWY_INLINE void LoadColumns(const uint8_t* upper, const uint8_t* lower, ptrdiff_t stride, V* columns) {
+#if HWY_TARGET == HWY_AVX2
+  // A row of `upper` and the same of `lower` share a vector. Each step interleaves within its halves; only the last
+  // moves lanes across them.
+  constexpr hn::Full256<uint8_t> kRows;
+  using Rows = hn::Vec256<uint8_t>;
+  const auto row = [&](int y) HWY_ATTR {
+    return hn::Combine(kRows, hn::LoadU(kBytes, lower + y * stride), hn::LoadU(kBytes, upper + y * stride));
+  };
+  Rows pairs[4];  // Columns 0 to 7 of rows 2i and 2i + 1.
+  for (int i = 0; i < 4; ++i) pairs[i] = hn::InterleaveLower(kRows, row(2 * i), row(2 * i + 1));
+  for (int half = 0; half < kCount / 4; ++half) {
+    // Columns 4 * half to 4 * half + 3 of rows 0 to 3, and of rows 4 to 7.
+    const Rows top = half ? hn::InterleaveUpperAs<uint16_t>(pairs[0], pairs[1])
+                          : hn::InterleaveLowerAs<uint16_t>(pairs[0], pairs[1]);
+    const Rows bottom = half ? hn::InterleaveUpperAs<uint16_t>(pairs[2], pairs[3])
+                             : hn::InterleaveLowerAs<uint16_t>(pairs[2], pairs[3]);
+    const Rows twoColumns[] = {hn::InterleaveLowerAs<uint32_t>(top, bottom),
+                               hn::InterleaveUpperAs<uint32_t>(top, bottom)};
+    for (int i = 0; i < 2; ++i) {
+      const Rows ordered{_mm256_permute4x64_epi64(twoColumns[i].raw, 0xD8)};
+      columns[4 * half + 2 * i] = hn::LowerHalf(ordered);
+      columns[4 * half + 2 * i + 1] = hn::UpperHalf(kBytes, ordered);
+    }
+  }
+#else
   V left[4], right[4];
   for (int i = 0; i < 4; ++i) {
     LoadFourRows<kCount>((i < 2 ? upper : lower) + i % 2 * 4 * stride, stride, left[i], right[i]);
   }
   GatherColumns(left, columns);
   if constexpr (kCount == 8) GatherColumns(right, columns + 4);
+#endif
 }
 
 // Four columns.
