@@ -19,6 +19,9 @@ using V = hn::U8x16;
 constexpr hn::Full128<uint8_t> kBytes;
 constexpr hn::Full128<int16_t> kWords;
 
+// One of kLoopFilterConstants.
+HWY_INLINE V Constant(const LoopFilterConstants::Lanes& lanes) { return hn::Load(kBytes, lanes.data()); }
+
 HWY_INLINE V Distance(V a, V b) { return hn::Or(hn::SaturatedSub(a, b), hn::SaturatedSub(b, a)); }
 HWY_INLINE V IsZero(V v) { return hn::VecFromMask(kBytes, hn::Eq(v, hn::Zero(kBytes))); }
 HWY_INLINE V AtLeast(V v, V limit) { return IsZero(hn::SaturatedSub(limit, v)); }
@@ -37,8 +40,8 @@ struct Limits {
     const auto lookUp = [&](V offset) HWY_ATTR { return hn::TableLookupBytes(table, hn::Add(offset, half)); };
     const V strength = hn::TableLookupBytes(hn::BitCast(kBytes, hn::Set(hn::Full128<uint32_t>(), strengths)),
                                             hn::Load(kBytes, kChroma ? kChromaSegments : kLumaSegments));
-    return {hn::AndNot(IsZero(strength), lookUp(hn::Set(kBytes, offsetof(EdgeThresholds, alpha)))),
-            lookUp(hn::Set(kBytes, offsetof(EdgeThresholds, beta))), lookUp(strength)};
+    return {hn::AndNot(IsZero(strength), lookUp(Constant(kLoopFilterConstants.alphaAt))),
+            lookUp(Constant(kLoopFilterConstants.betaAt)), lookUp(strength)};
   }
 
   // Where nothing is filtered.
@@ -54,9 +57,9 @@ struct Limits {
 
 // Moves p0 and q0 by (4 * (q0 - p0) + p1 - q1 + 4) >> 3, at most by `limit`. Means of complements keep it in bytes.
 HWY_INLINE void Correct(V p1, V& p0, V& q0, V q1, V limit) {
-  const V bias = hn::Set(kBytes, 161);
-  const V outer = hn::AverageRound(hn::AverageRound(p1, hn::Not(q1)), hn::Set(kBytes, 3));
-  const V odd = hn::And(hn::Xor(p0, q0), hn::Set(kBytes, 1));
+  const V bias = Constant(kLoopFilterConstants.correctionBias);
+  const V outer = hn::AverageRound(hn::AverageRound(p1, hn::Not(q1)), Constant(kLoopFilterConstants.three));
+  const V odd = hn::And(hn::Xor(p0, q0), Constant(kLoopFilterConstants.one));
   const V biased = hn::SaturatedAdd(hn::AverageRound(outer, odd), hn::AverageRound(q0, hn::Not(p0)));
   const V up = hn::Min(hn::SaturatedSub(biased, bias), limit);
   const V down = hn::Min(hn::SaturatedSub(bias, biased), limit);
@@ -65,11 +68,14 @@ HWY_INLINE void Correct(V p1, V& p0, V& q0, V q1, V limit) {
 }
 
 HWY_INLINE V CorrectSecond(V p2, V p1, V mean, V limit) {
-  return hn::Min(hn::Max(hn::AverageDown(p2, mean), hn::SaturatedSub(p1, limit)), hn::SaturatedAdd(p1, limit));
+  return hn::Min(hn::Max(hn::AverageDown(p2, mean, Constant(kLoopFilterConstants.one)), hn::SaturatedSub(p1, limit)),
+                 hn::SaturatedAdd(p1, limit));
 }
 
 // (2 * p1 + p0 + q1 + 2) >> 2.
-HWY_INLINE V SoftenFirst(V p1, V p0, V q1) { return hn::AverageRound(hn::AverageDown(p0, q1), p1); }
+HWY_INLINE V SoftenFirst(V p1, V p0, V q1) {
+  return hn::AverageRound(hn::AverageDown(p0, q1, Constant(kLoopFilterConstants.one)), p1);
+}
 
 // The samples p3 to q3.
 using Lines = V[8];
@@ -80,7 +86,8 @@ HWY_INLINE void FilterLumaNormal(Lines& lines, const Limits& limits) {
   const V roughP = AtLeast(Distance(p2, p0), limits.beta);
   const V roughQ = AtLeast(Distance(q2, q0), limits.beta);
   const V tc0 = hn::AndNot(excluded, limits.tc0);
-  const V tc = hn::AndNot(excluded, hn::Add(hn::Add(limits.tc0, hn::Set(kBytes, 2)), hn::Add(roughP, roughQ)));
+  const V tc =
+      hn::AndNot(excluded, hn::Add(hn::Add(limits.tc0, Constant(kLoopFilterConstants.two)), hn::Add(roughP, roughQ)));
   const V mean = hn::AverageRound(p0, q0);
   Correct(p1, p0, q0, q1, tc);
   p1 = CorrectSecond(p2, p1, mean, hn::AndNot(roughP, tc0));
@@ -110,7 +117,7 @@ HWY_INLINE void FilterStrongSide(V p3, V& p2, V& p1, V& p0, V q0, V q1, V exclud
 HWY_INLINE void FilterLumaStrong(Lines& lines, const Limits& limits) {
   auto& [p3, p2, p1, p0, q0, q1, q2, q3] = lines;
   const V excluded = limits.Excluded(p1, p0, q0, q1);
-  const V smallStep = hn::Add(hn::ShiftRight<2>(limits.alpha), hn::Set(kBytes, 2));
+  const V smallStep = hn::Add(hn::ShiftRight<2>(limits.alpha), Constant(kLoopFilterConstants.two));
   const V rough = hn::Or(excluded, AtLeast(Distance(p0, q0), smallStep));
   const V oldP0 = p0;
   const V oldP1 = p1;
@@ -229,7 +236,7 @@ HWY_FLATTEN void FilterChroma(uint8_t* cb, ptrdiff_t stride, ptrdiff_t toCr, con
     p0 = Choose(excluded, p0, SoftenFirst(p1, p0, q1));
     q0 = Choose(excluded, q0, SoftenFirst(q1, q0, p1));
   } else {
-    Correct(p1, p0, q0, q1, hn::AndNot(excluded, hn::Add(limits.tc0, hn::Set(kBytes, 1))));
+    Correct(p1, p0, q0, q1, hn::AndNot(excluded, hn::Add(limits.tc0, Constant(kLoopFilterConstants.one))));
   }
 
   if constexpr (kDirection == kVerticalEdge) {
