@@ -322,10 +322,10 @@ struct SimdInter {
     const ChromaBlock<uint8_t> dst = target;
     const ChromaBlock<const uint8_t> src = block;
     if ((fractionX | fractionY) == 0) return CopyChroma<kBlend, kWidth>(dst, src, height);
-    const int horizontal = 8 + 255 * fractionX;  // The two weights, as the bytes of a word.
     const hn::ScalableTag<int8_t> d;
-    const auto upperWeights = hn::BitCast(d, hn::Set(kWords, static_cast<int16_t>(horizontal * (8 - fractionY))));
-    const auto lowerWeights = hn::BitCast(d, hn::Set(kWords, static_cast<int16_t>(horizontal * fractionY)));
+    const auto [upper, lower] = kInterConstants.chromaWeights[8 * fractionY + fractionX];
+    const auto upperWeights = hn::BitCast(d, hn::Set(kWords, upper));
+    const auto lowerWeights = hn::BitCast(d, hn::Set(kWords, lower));
 
     for (int plane = 0; plane < (kTwoStrips ? 1 : 2); ++plane) {
       Source source = {src.cb + plane * src.toCr, src.stride, src.toCr};
