@@ -28,7 +28,7 @@ struct alignas(32) InterConstants {
   using Lanes = std::array<int16_t, 16>;
   Lanes outerTapsBefore, middleTaps, outerTapsAfter;  // Pairs of the six taps' bytes: 1 and -5, 20 and 20, -5 and 1.
   Lanes scaleBy32, scaleBy64;                         // Fixed-point factors that divide by 32 or 64, rounding.
-  // By 8 times the vertical fraction and the horizontal one, in eighths: the two weights of the upper row of each
+  // By 8 times the vertical fraction plus the horizontal one, in eighths: the two weights of the upper row of each
   // pair, as the bytes of a word, then those of the lower row.
   std::array<std::array<int16_t, 2>, 64> chromaWeights;
 };
