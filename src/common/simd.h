@@ -173,6 +173,10 @@ HWY_INLINE void StoreFirstBytes(V v, uint8_t* bytes) {
 template <int kCount>
 HWY_INLINE void StoreHalves(U8x16 v, uint8_t* first, uint8_t* second) {
   StoreFirstBytes<kCount>(v, first);
+#if HWY_ARCH_X86
+  // One instruction, where moving the upper half down first takes two.
+  if constexpr (kCount == 8) return _mm_storeh_pi(reinterpret_cast<__m64*>(second), _mm_castsi128_ps(v.raw));
+#endif
   StoreFirstBytes<kCount>(UpperHalf(Full64<uint8_t>(), v), second);
 }
 
@@ -188,10 +192,16 @@ HWY_INLINE void StoreQuarters(U8x16 v, uint8_t* first, ptrdiff_t stride) {
   for (int y = 0; y < 4; ++y) std::memcpy(first + y * stride, &rows[y], sizeof rows[y]);
 }
 
-// (a + b) >> 1 of bytes.
+// (a + b) >> 1 of bytes, given 1 in every lane: a kernel may keep it in memory, which a load takes from there where
+// making it from an immediate value takes three instructions.
+template <typename V>
+HWY_INLINE V AverageDown(V a, V b, V one) {
+  return Sub(AverageRound(a, b), And(Xor(a, b), one));
+}
+
 template <typename V>
 HWY_INLINE V AverageDown(V a, V b) {
-  return Sub(AverageRound(a, b), And(Xor(a, b), Set(DFromV<V>(), 1)));
+  return AverageDown(a, b, Set(DFromV<V>(), 1));
 }
 
 // Transposes eight rows of eight 16-bit lanes; in wider vectors, each 128-bit block by itself.

@@ -106,10 +106,13 @@ TEST(H264Kernels, Transforms) {
     const struct {
       TransformKernels::Kernel kernel;
       int count, step;
-    } kCases[] = {
-        {kernels.add4x4, 16, 1}, {kernels.add8x8, 64, 1}, {kernels.addFourBlocks, 64, 1}, {kernels.addFourDcs, 64, 16}};
+    } kCases[] = {{kernels.add4x4, 16, 1},
+                  {kernels.add8x8, 64, 1},
+                  {kernels.addFourBlocks, 64, 1},
+                  {kernels.addFourDcs, 64, 16},
+                  {kernels.addTwo8x8, 128, 1}};  // Sixteen columns wide, last.
     for (const auto& [kernel, count, step] : kCases) {
-      alignas(32) std::array<int16_t, 64> coefficients{};
+      alignas(32) std::array<int16_t, 128> coefficients{};
       for (int i = 0; i < count; i += step) coefficients[i] = static_cast<int16_t>(random.Between(-500, 500));
       kernel(std::exchange(samples, samples + 8), kStride, coefficients.data());
       EXPECT_EQ(coefficients, decltype(coefficients){});

@@ -5,6 +5,39 @@
 namespace quobrin::h264 {
 namespace {
 
+constexpr InterConstants::Lanes InAllLanes(int value) {
+  InterConstants::Lanes lanes;
+  lanes.fill(static_cast<int16_t>(value));
+  return lanes;
+}
+
+// Two signed bytes in a word, the first in the lower byte.
+constexpr int BytePair(int first, int second) { return second * 256 + (first & 0xFF); }
+
+constexpr std::array<std::array<int16_t, 2>, 64> ChromaWeights() {
+  std::array<std::array<int16_t, 2>, 64> weights;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      weights[8 * y + x] = {static_cast<int16_t>(BytePair((8 - x) * (8 - y), x * (8 - y))),
+                            static_cast<int16_t>(BytePair((8 - x) * y, x * y))};
+    }
+  }
+  return weights;
+}
+
+}  // namespace
+
+const InterConstants kInterConstants = {
+    .outerTapsBefore = InAllLanes(BytePair(1, -5)),
+    .middleTaps = InAllLanes(BytePair(20, 20)),
+    .outerTapsAfter = InAllLanes(BytePair(-5, 1)),
+    .scaleBy32 = InAllLanes(1 << (15 - 5)),
+    .scaleBy64 = InAllLanes(1 << (15 - 6)),
+    .chromaWeights = ChromaWeights(),
+};
+
+namespace {
+
 template <typename Sample>
 int SixTaps(Sample at) {
   return at(-2) + at(3) - 5 * (at(-1) + at(2)) + 20 * (at(0) + at(1));

@@ -22,6 +22,18 @@ struct Weights {
   int shift;
 };
 
+// Word constants of the SIMD kernels, in as many lanes as the widest vector has, kept where the compiler cannot see
+// them: it otherwise builds each from an immediate value in three instructions, in every call, where one load does.
+struct alignas(32) InterConstants {
+  using Lanes = std::array<int16_t, 16>;
+  Lanes outerTapsBefore, middleTaps, outerTapsAfter;  // Pairs of the six taps' bytes: 1 and -5, 20 and 20, -5 and 1.
+  Lanes scaleBy32, scaleBy64;                         // Fixed-point factors that divide by 32 or 64, rounding.
+  // By 8 times the vertical fraction plus the horizontal one, in eighths: the two weights of the upper row of each
+  // pair, as the bytes of a word, then those of the lower row.
+  std::array<std::array<int16_t, 2>, 64> chromaWeights;
+};
+extern const InterConstants kInterConstants;
+
 // Luma blocks are 4, 8 or 16 samples wide and high, and chroma blocks 2, 4 or 8 wide and 2 to 16 high. Beside the
 // filters' taps, a kernel may read up to 14 bytes to the right.
 class InterKernels {

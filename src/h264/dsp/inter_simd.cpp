@@ -89,12 +89,6 @@ HWY_INLINE void StoreRows(Bytes rows, uint8_t* dst, ptrdiff_t stride, ptrdiff_t 
   }
 }
 
-// Of each pair of neighbouring bytes.
-HWY_INLINE Words Weigh(Bytes pairs, int first, int second) {
-  const auto weights = hn::Set(kWords, static_cast<int16_t>(second * 256 + (first & 0xFF)));
-  return hn::MulAddPairs(pairs, hn::BitCast(hn::ScalableTag<int8_t>(), weights));
-}
-
 // Pairs each of the eight samples from kFirst on with the next.
 template <uint8_t kFirst>
 HWY_INLINE Bytes Pairs(Bytes row) {
@@ -104,8 +98,17 @@ HWY_INLINE Bytes Pairs(Bytes row) {
   return hn::TableLookupBytes(row, hn::LoadDup128(kBytes, kOrder));
 }
 
+HWY_INLINE Words Constant(const InterConstants::Lanes& lanes) { return hn::Load(kWords, lanes.data()); }
+
+// Of each pair of neighbouring bytes, by the weights that a constant holds.
+HWY_INLINE Words Weigh(Bytes pairs, const InterConstants::Lanes& weights) {
+  return hn::MulAddPairs(pairs, hn::BitCast(hn::ScalableTag<int8_t>(), Constant(weights)));
+}
+
 HWY_INLINE Words SixTaps(Bytes outerBefore, Bytes middle, Bytes outerAfter) {
-  return hn::Add(hn::Add(Weigh(outerBefore, 1, -5), Weigh(middle, 20, 20)), Weigh(outerAfter, -5, 1));
+  const InterConstants& c = kInterConstants;
+  return hn::Add(hn::Add(Weigh(outerBefore, c.outerTapsBefore), Weigh(middle, c.middleTaps)),
+                 Weigh(outerAfter, c.outerTapsAfter));
 }
 
 // The row begins two samples before the first.
@@ -113,7 +116,8 @@ HWY_INLINE Words HorizontalTaps(Bytes row) { return SixTaps(Pairs<0>(row), Pairs
 
 template <int kShift>
 HWY_INLINE Bytes Narrow(Words upper, Words lower) {
-  const Words scale = hn::Set(kWords, 1 << (15 - kShift));
+  static_assert(kShift == 5 || kShift == 6);
+  const Words scale = Constant(kShift == 5 ? kInterConstants.scaleBy32 : kInterConstants.scaleBy64);
   return hn::PackSaturated(hn::MulFixedPoint15(upper, scale), hn::MulFixedPoint15(lower, scale));
 }
 
@@ -318,10 +322,10 @@ struct SimdInter {
     const ChromaBlock<uint8_t> dst = target;
     const ChromaBlock<const uint8_t> src = block;
     if ((fractionX | fractionY) == 0) return CopyChroma<kBlend, kWidth>(dst, src, height);
-    const int horizontal = 8 + 255 * fractionX;  // The two weights, as the bytes of a word.
     const hn::ScalableTag<int8_t> d;
-    const auto upperWeights = hn::BitCast(d, hn::Set(kWords, static_cast<int16_t>(horizontal * (8 - fractionY))));
-    const auto lowerWeights = hn::BitCast(d, hn::Set(kWords, static_cast<int16_t>(horizontal * fractionY)));
+    const auto [upper, lower] = kInterConstants.chromaWeights[8 * fractionY + fractionX];
+    const auto upperWeights = hn::BitCast(d, hn::Set(kWords, upper));
+    const auto lowerWeights = hn::BitCast(d, hn::Set(kWords, lower));
 
     for (int plane = 0; plane < (kTwoStrips ? 1 : 2); ++plane) {
       Source source = {src.cb + plane * src.toCr, src.stride, src.toCr};

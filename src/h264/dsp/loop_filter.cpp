@@ -8,6 +8,25 @@
 namespace quobrin::h264 {
 namespace {
 
+constexpr LoopFilterConstants::Lanes InAllLanes(int value) {
+  LoopFilterConstants::Lanes lanes;
+  lanes.fill(static_cast<uint8_t>(value));
+  return lanes;
+}
+
+}  // namespace
+
+const LoopFilterConstants kLoopFilterConstants = {
+    .one = InAllLanes(1),
+    .two = InAllLanes(2),
+    .three = InAllLanes(3),
+    .alphaAt = InAllLanes(offsetof(EdgeThresholds, alpha)),
+    .betaAt = InAllLanes(offsetof(EdgeThresholds, beta)),
+    .correctionBias = InAllLanes(161),
+};
+
+namespace {
+
 // The samples on one side of an edge, from the nearest outwards.
 struct Side {
   int operator[](int distance) const { return first[distance * step]; }

@@ -1,6 +1,7 @@
 // The deblocking filter's arithmetic (clauses 8.7.2.3 and 8.7.2.4).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,14 @@ struct MotionField {
   const H264MbMotion* vectors[2];
   const H264MbInfo* info;
 };
+
+// Byte constants of the SIMD filters, each in all sixteen lanes, kept where the compiler cannot see them: it otherwise
+// builds each from an immediate value in three instructions, in every call, where one load does.
+struct alignas(16) LoopFilterConstants {
+  using Lanes = std::array<uint8_t, 16>;
+  Lanes one, two, three, alphaAt, betaAt, correctionBias;
+};
+extern const LoopFilterConstants kLoopFilterConstants;
 
 struct LoopFilterKernels {
   // Sixteen lines.

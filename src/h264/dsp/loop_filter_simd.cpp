@@ -19,6 +19,9 @@ using V = hn::U8x16;
 constexpr hn::Full128<uint8_t> kBytes;
 constexpr hn::Full128<int16_t> kWords;
 
+// One of kLoopFilterConstants.
+HWY_INLINE V Constant(const LoopFilterConstants::Lanes& lanes) { return hn::Load(kBytes, lanes.data()); }
+
 HWY_INLINE V Distance(V a, V b) { return hn::Or(hn::SaturatedSub(a, b), hn::SaturatedSub(b, a)); }
 HWY_INLINE V IsZero(V v) { return hn::VecFromMask(kBytes, hn::Eq(v, hn::Zero(kBytes))); }
 HWY_INLINE V AtLeast(V v, V limit) { return IsZero(hn::SaturatedSub(limit, v)); }
@@ -37,8 +40,8 @@ struct Limits {
     const auto lookUp = [&](V offset) HWY_ATTR { return hn::TableLookupBytes(table, hn::Add(offset, half)); };
     const V strength = hn::TableLookupBytes(hn::BitCast(kBytes, hn::Set(hn::Full128<uint32_t>(), strengths)),
                                             hn::Load(kBytes, kChroma ? kChromaSegments : kLumaSegments));
-    return {hn::AndNot(IsZero(strength), lookUp(hn::Set(kBytes, offsetof(EdgeThresholds, alpha)))),
-            lookUp(hn::Set(kBytes, offsetof(EdgeThresholds, beta))), lookUp(strength)};
+    return {hn::AndNot(IsZero(strength), lookUp(Constant(kLoopFilterConstants.alphaAt))),
+            lookUp(Constant(kLoopFilterConstants.betaAt)), lookUp(strength)};
   }
 
   // Where nothing is filtered.
@@ -54,9 +57,9 @@ struct Limits {
 
 // Moves p0 and q0 by (4 * (q0 - p0) + p1 - q1 + 4) >> 3, at most by `limit`. Means of complements keep it in bytes.
 HWY_INLINE void Correct(V p1, V& p0, V& q0, V q1, V limit) {
-  const V bias = hn::Set(kBytes, 161);
-  const V outer = hn::AverageRound(hn::AverageRound(p1, hn::Not(q1)), hn::Set(kBytes, 3));
-  const V odd = hn::And(hn::Xor(p0, q0), hn::Set(kBytes, 1));
+  const V bias = Constant(kLoopFilterConstants.correctionBias);
+  const V outer = hn::AverageRound(hn::AverageRound(p1, hn::Not(q1)), Constant(kLoopFilterConstants.three));
+  const V odd = hn::And(hn::Xor(p0, q0), Constant(kLoopFilterConstants.one));
   const V biased = hn::SaturatedAdd(hn::AverageRound(outer, odd), hn::AverageRound(q0, hn::Not(p0)));
   const V up = hn::Min(hn::SaturatedSub(biased, bias), limit);
   const V down = hn::Min(hn::SaturatedSub(bias, biased), limit);
@@ -65,11 +68,14 @@ HWY_INLINE void Correct(V p1, V& p0, V& q0, V q1, V limit) {
 }
 
 HWY_INLINE V CorrectSecond(V p2, V p1, V mean, V limit) {
-  return hn::Min(hn::Max(hn::AverageDown(p2, mean), hn::SaturatedSub(p1, limit)), hn::SaturatedAdd(p1, limit));
+  return hn::Min(hn::Max(hn::AverageDown(p2, mean, Constant(kLoopFilterConstants.one)), hn::SaturatedSub(p1, limit)),
+                 hn::SaturatedAdd(p1, limit));
 }
 
 // (2 * p1 + p0 + q1 + 2) >> 2.
-HWY_INLINE V SoftenFirst(V p1, V p0, V q1) { return hn::AverageRound(hn::AverageDown(p0, q1), p1); }
+HWY_INLINE V SoftenFirst(V p1, V p0, V q1) {
+  return hn::AverageRound(hn::AverageDown(p0, q1, Constant(kLoopFilterConstants.one)), p1);
+}
 
 // The samples p3 to q3.
 using Lines = V[8];
@@ -80,7 +86,8 @@ HWY_INLINE void FilterLumaNormal(Lines& lines, const Limits& limits) {
   const V roughP = AtLeast(Distance(p2, p0), limits.beta);
   const V roughQ = AtLeast(Distance(q2, q0), limits.beta);
   const V tc0 = hn::AndNot(excluded, limits.tc0);
-  const V tc = hn::AndNot(excluded, hn::Add(hn::Add(limits.tc0, hn::Set(kBytes, 2)), hn::Add(roughP, roughQ)));
+  const V tc =
+      hn::AndNot(excluded, hn::Add(hn::Add(limits.tc0, Constant(kLoopFilterConstants.two)), hn::Add(roughP, roughQ)));
   const V mean = hn::AverageRound(p0, q0);
   Correct(p1, p0, q0, q1, tc);
   p1 = CorrectSecond(p2, p1, mean, hn::AndNot(roughP, tc0));
@@ -110,7 +117,7 @@ HWY_INLINE void FilterStrongSide(V p3, V& p2, V& p1, V& p0, V q0, V q1, V exclud
 HWY_INLINE void FilterLumaStrong(Lines& lines, const Limits& limits) {
   auto& [p3, p2, p1, p0, q0, q1, q2, q3] = lines;
   const V excluded = limits.Excluded(p1, p0, q0, q1);
-  const V smallStep = hn::Add(hn::ShiftRight<2>(limits.alpha), hn::Set(kBytes, 2));
+  const V smallStep = hn::Add(hn::ShiftRight<2>(limits.alpha), Constant(kLoopFilterConstants.two));
   const V rough = hn::Or(excluded, AtLeast(Distance(p0, q0), smallStep));
   const V oldP0 = p0;
   const V oldP1 = p1;
@@ -142,15 +149,41 @@ HWY_INLINE void GatherColumns(const V (&groups)[4], V* columns) {
   columns[3] = hn::InterleaveUpperAs<uint64_t>(upper23, lower23);
 }
 
-// Four or eight columns of eight rows at `upper` and eight at `lower`.
+// Four or eight columns of eight rows at `upper` and eight at `lower`. Up to sixteen bytes of each row are read.
 template <int kCount>
 HWY_INLINE void LoadColumns(const uint8_t* upper, const uint8_t* lower, ptrdiff_t stride, V* columns) {
+#if HWY_TARGET == HWY_AVX2
+  // A row of `upper` and the same of `lower` share a vector. Each step interleaves within its halves; only the last
+  // moves lanes across them.
+  constexpr hn::Full256<uint8_t> kRows;
+  using Rows = hn::Vec256<uint8_t>;
+  const auto row = [&](int y) HWY_ATTR {
+    return hn::Combine(kRows, hn::LoadU(kBytes, lower + y * stride), hn::LoadU(kBytes, upper + y * stride));
+  };
+  Rows pairs[4];  // Columns 0 to 7 of rows 2i and 2i + 1.
+  for (int i = 0; i < 4; ++i) pairs[i] = hn::InterleaveLower(kRows, row(2 * i), row(2 * i + 1));
+  for (int half = 0; half < kCount / 4; ++half) {
+    // Columns 4 * half to 4 * half + 3 of rows 0 to 3, and of rows 4 to 7.
+    const Rows top = half ? hn::InterleaveUpperAs<uint16_t>(pairs[0], pairs[1])
+                          : hn::InterleaveLowerAs<uint16_t>(pairs[0], pairs[1]);
+    const Rows bottom = half ? hn::InterleaveUpperAs<uint16_t>(pairs[2], pairs[3])
+                             : hn::InterleaveLowerAs<uint16_t>(pairs[2], pairs[3]);
+    const Rows twoColumns[] = {hn::InterleaveLowerAs<uint32_t>(top, bottom),
+                               hn::InterleaveUpperAs<uint32_t>(top, bottom)};
+    for (int i = 0; i < 2; ++i) {
+      const Rows ordered{_mm256_permute4x64_epi64(twoColumns[i].raw, 0xD8)};
+      columns[4 * half + 2 * i] = hn::LowerHalf(ordered);
+      columns[4 * half + 2 * i + 1] = hn::UpperHalf(kBytes, ordered);
+    }
+  }
+#else
   V left[4], right[4];
   for (int i = 0; i < 4; ++i) {
     LoadFourRows<kCount>((i < 2 ? upper : lower) + i % 2 * 4 * stride, stride, left[i], right[i]);
   }
   GatherColumns(left, columns);
   if constexpr (kCount == 8) GatherColumns(right, columns + 4);
+#endif
 }
 
 // Four columns.
@@ -203,7 +236,7 @@ HWY_FLATTEN void FilterChroma(uint8_t* cb, ptrdiff_t stride, ptrdiff_t toCr, con
     p0 = Choose(excluded, p0, SoftenFirst(p1, p0, q1));
     q0 = Choose(excluded, q0, SoftenFirst(q1, q0, p1));
   } else {
-    Correct(p1, p0, q0, q1, hn::AndNot(excluded, hn::Add(limits.tc0, hn::Set(kBytes, 1))));
+    Correct(p1, p0, q0, q1, hn::AndNot(excluded, hn::Add(limits.tc0, Constant(kLoopFilterConstants.one))));
   }
 
   if constexpr (kDirection == kVerticalEdge) {

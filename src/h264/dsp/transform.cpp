@@ -59,11 +59,17 @@ void AddFourBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   }
 }
 
+void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
+  H264InverseTransform8x8Add(samples, stride, coefficients);
+  H264InverseTransform8x8Add(samples + 8, stride, coefficients + 64);
+}
+
 }  // namespace
 
 TransformKernels::TransformKernels(SimdLevel level)
     : add4x4(H264InverseTransform4x4Add),
       add8x8(H264InverseTransform8x8Add),
+      addTwo8x8(AddTwo8x8),
       addFourBlocks(AddFourBlocks),
       addFourDcs(AddFourBlocks) {
   InstallSimdKernels(*this, level);

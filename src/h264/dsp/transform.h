@@ -16,6 +16,7 @@ struct TransformKernels {
 
   Kernel add4x4;
   Kernel add8x8;
+  Kernel addTwo8x8;      // Side by side, the second's coefficients after the first's.
   Kernel addFourBlocks;  // The 4x4 blocks of an 8x8 area.
   Kernel addFourDcs;     // The same where only the first value of each can be other than zero.
 };

@@ -25,28 +25,33 @@ HWY_INLINE I16x8 Take(int16_t* coefficients) {
   return values;
 }
 
-HWY_INLINE void Inverse(I16x8& d0, I16x8& d1, I16x8& d2, I16x8& d3) {
-  const I16x8 sum = hn::Add(d0, d2);
-  const I16x8 difference = hn::Sub(d0, d2);
-  const I16x8 inner = hn::Sub(hn::ShiftRight<1>(d1), d3);
-  const I16x8 outer = hn::Add(d1, hn::ShiftRight<1>(d3));
+template <class V>
+HWY_INLINE void Inverse(V& d0, V& d1, V& d2, V& d3) {
+  const V sum = hn::Add(d0, d2);
+  const V difference = hn::Sub(d0, d2);
+  const V inner = hn::Sub(hn::ShiftRight<1>(d1), d3);
+  const V outer = hn::Add(d1, hn::ShiftRight<1>(d3));
   d0 = hn::Add(sum, outer);
   d1 = hn::Add(difference, inner);
   d2 = hn::Sub(difference, inner);
   d3 = hn::Sub(sum, outer);
 }
 
-HWY_INLINE I16x8 OneAndAHalf(I16x8 value) { return hn::Add(value, hn::ShiftRight<1>(value)); }
+template <class V>
+HWY_INLINE V OneAndAHalf(V value) {
+  return hn::Add(value, hn::ShiftRight<1>(value));
+}
 
-HWY_INLINE void Inverse(I16x8 (&d)[8]) {
-  I16x8 even[] = {d[0], d[2], d[4], d[6]};
+template <class V>
+HWY_INLINE void Inverse(V (&d)[8]) {
+  V even[] = {d[0], d[2], d[4], d[6]};
   Inverse(even[0], even[1], even[2], even[3]);
-  const I16x8 a = hn::Sub(hn::Sub(d[5], d[3]), OneAndAHalf(d[7]));
-  const I16x8 b = hn::Sub(hn::Add(d[1], d[7]), OneAndAHalf(d[3]));
-  const I16x8 c = hn::Add(hn::Sub(d[7], d[1]), OneAndAHalf(d[5]));
-  const I16x8 e = hn::Add(hn::Add(d[3], d[5]), OneAndAHalf(d[1]));
-  const I16x8 odd[] = {hn::Sub(e, hn::ShiftRight<2>(a)), hn::Sub(hn::ShiftRight<2>(b), c),
-                       hn::Add(b, hn::ShiftRight<2>(c)), hn::Add(a, hn::ShiftRight<2>(e))};
+  const V a = hn::Sub(hn::Sub(d[5], d[3]), OneAndAHalf(d[7]));
+  const V b = hn::Sub(hn::Add(d[1], d[7]), OneAndAHalf(d[3]));
+  const V c = hn::Add(hn::Sub(d[7], d[1]), OneAndAHalf(d[5]));
+  const V e = hn::Add(hn::Add(d[3], d[5]), OneAndAHalf(d[1]));
+  const V odd[] = {hn::Sub(e, hn::ShiftRight<2>(a)), hn::Sub(hn::ShiftRight<2>(b), c), hn::Add(b, hn::ShiftRight<2>(c)),
+                   hn::Add(a, hn::ShiftRight<2>(e))};
   for (int i = 0; i < 4; ++i) {
     d[i] = hn::Add(even[i], odd[i]);
     d[7 - i] = hn::Sub(even[i], odd[i]);
@@ -66,6 +71,32 @@ HWY_INLINE void AddTwoRows(uint8_t* samples, ptrdiff_t stride, I16x8 upper, I16x
       samples + stride);
 }
 
+// Both passes over one 4x4 block, or two side by side, given their coefficients in rows 0 and 1, and 2 and 3. In wider
+// vectors each 128 bits hold a pair of blocks of their own.
+template <bool kPair, class V>
+HWY_INLINE void Transform(V left01, V left23, V right01, V right23, V& d0, V& d1, V& d2, V& d3) {
+  const hn::DFromV<V> d;
+  d0 = hn::InterleaveLowerAs<int64_t>(left01, right01);
+  d1 = hn::InterleaveUpperAs<int64_t>(left01, right01);
+  d2 = hn::InterleaveLowerAs<int64_t>(left23, right23);
+  d3 = hn::InterleaveUpperAs<int64_t>(left23, right23);
+  Inverse(d0, d1, d2, d3);
+
+  const V leftA = hn::InterleaveLower(d, d0, d1);
+  const V leftB = hn::InterleaveLower(d, d2, d3);
+  const V rightA = kPair ? hn::InterleaveUpper(d, d0, d1) : leftA;
+  const V rightB = kPair ? hn::InterleaveUpper(d, d2, d3) : leftB;
+  const V leftUpper = hn::InterleaveLowerAs<int32_t>(leftA, leftB);
+  const V leftLower = hn::InterleaveUpperAs<int32_t>(leftA, leftB);
+  const V rightUpper = hn::InterleaveLowerAs<int32_t>(rightA, rightB);
+  const V rightLower = hn::InterleaveUpperAs<int32_t>(rightA, rightB);
+  d0 = hn::InterleaveLowerAs<int64_t>(leftUpper, rightUpper);
+  d1 = hn::InterleaveUpperAs<int64_t>(leftUpper, rightUpper);
+  d2 = hn::InterleaveLowerAs<int64_t>(leftLower, rightLower);
+  d3 = hn::InterleaveUpperAs<int64_t>(leftLower, rightLower);
+  Inverse(d0, d1, d2, d3);
+}
+
 // One 4x4 block, or two side by side.
 template <int kWidth>
 void AddBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
@@ -73,34 +104,44 @@ void AddBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   const I16x8 left23 = Take(coefficients + 8);
   const I16x8 right01 = kWidth == 8 ? Take(coefficients + 16) : left01;
   const I16x8 right23 = kWidth == 8 ? Take(coefficients + 24) : left23;
-  I16x8 d0 = hn::InterleaveLowerAs<int64_t>(left01, right01);
-  I16x8 d1 = hn::InterleaveUpperAs<int64_t>(left01, right01);
-  I16x8 d2 = hn::InterleaveLowerAs<int64_t>(left23, right23);
-  I16x8 d3 = hn::InterleaveUpperAs<int64_t>(left23, right23);
-  Inverse(d0, d1, d2, d3);
-
-  const I16x8 leftA = hn::InterleaveLower(kWords, d0, d1);
-  const I16x8 leftB = hn::InterleaveLower(kWords, d2, d3);
-  const I16x8 rightA = kWidth == 8 ? hn::InterleaveUpper(kWords, d0, d1) : leftA;
-  const I16x8 rightB = kWidth == 8 ? hn::InterleaveUpper(kWords, d2, d3) : leftB;
-  const I16x8 leftUpper = hn::InterleaveLowerAs<int32_t>(leftA, leftB);
-  const I16x8 leftLower = hn::InterleaveUpperAs<int32_t>(leftA, leftB);
-  const I16x8 rightUpper = hn::InterleaveLowerAs<int32_t>(rightA, rightB);
-  const I16x8 rightLower = hn::InterleaveUpperAs<int32_t>(rightA, rightB);
-  d0 = hn::InterleaveLowerAs<int64_t>(leftUpper, rightUpper);
-  d1 = hn::InterleaveUpperAs<int64_t>(leftUpper, rightUpper);
-  d2 = hn::InterleaveLowerAs<int64_t>(leftLower, rightLower);
-  d3 = hn::InterleaveUpperAs<int64_t>(leftLower, rightLower);
-  Inverse(d0, d1, d2, d3);
+  I16x8 d0, d1, d2, d3;
+  Transform<kWidth == 8>(left01, left23, right01, right23, d0, d1, d2, d3);
   AddTwoRows<kWidth>(samples, stride, d0, d1);
   AddTwoRows<kWidth>(samples + 2 * stride, stride, d2, d3);
 }
 
 // Cheaper than finding out which of them are empty.
+#if HWY_TARGET == HWY_AVX2
+// The upper pair of blocks in the lower 128 bits of each vector, the lower pair in the upper.
+HWY_FLATTEN void AddFourBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
+  constexpr hn::Full256<int16_t> kBoth;
+  const auto take = [&](int first) HWY_ATTR {
+    return hn::Combine(kBoth, hn::Load(kWords, coefficients + 32 + first), hn::Load(kWords, coefficients + first));
+  };
+  const auto left01 = take(0), left23 = take(8), right01 = take(16), right23 = take(24);
+  for (int i = 0; i < 64; i += 16) hn::Store(hn::Zero(kBoth), kBoth, coefficients + i);
+  hn::Vec256<int16_t> d0, d1, d2, d3;
+  Transform<true>(left01, left23, right01, right23, d0, d1, d2, d3);
+
+  // Rows y and y + 4 of the area.
+  const auto add = [&](int y, hn::Vec256<int16_t> residual) HWY_ATTR {
+    const hn::U8x16 prediction = hn::LoadHalves<8>(samples + y * stride, samples + (y + 4) * stride);
+    const auto rounded = hn::MulFixedPoint15(residual, hn::Set(kBoth, 1 << (15 - 6)));
+    return hn::Add(rounded, hn::PromoteTo(kBoth, prediction));
+  };
+  for (int y = 0; y < 4; y += 2) {
+    const auto rows = hn::PackSaturated(add(y, y == 0 ? d0 : d2), add(y + 1, y == 0 ? d1 : d3));
+    hn::StoreHalves<8>(hn::LowerHalf(rows), samples + y * stride, samples + (y + 1) * stride);
+    hn::StoreHalves<8>(hn::UpperHalf(hn::Full128<uint8_t>(), rows), samples + (y + 4) * stride,
+                       samples + (y + 5) * stride);
+  }
+}
+#else
 HWY_FLATTEN void AddFourBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   AddBlocks<8>(samples, stride, coefficients);
   AddBlocks<8>(samples + 4 * stride, stride, coefficients + 32);
 }
+#endif
 
 void AddFourDcs(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   for (int half = 0; half < 2; ++half, samples += 4 * stride, coefficients += 32) {
@@ -127,9 +168,41 @@ void AddLargeBlock(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   for (int y = 0; y < 8; y += 2) AddTwoRows<8>(samples + y * stride, stride, lines[y], lines[y + 1]);
 }
 
+#if HWY_TARGET == HWY_AVX2
+// The first block in the lower 128 bits of each vector, the second in the upper, which makes each row of both one
+// load and one store.
+HWY_FLATTEN void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
+  constexpr hn::Full256<int16_t> kBoth;
+  hn::Vec256<int16_t> lines[8];
+  for (int y = 0; y < 8; ++y) {
+    lines[y] = hn::Combine(kBoth, hn::Load(kWords, coefficients + 64 + 8 * y), hn::Load(kWords, coefficients + 8 * y));
+  }
+  for (int i = 0; i < 128; i += 16) hn::Store(hn::Zero(kBoth), kBoth, coefficients + i);
+  Inverse(lines);
+  hn::Transpose8x8(lines);
+  Inverse(lines);
+  const auto add = [&](int y) HWY_ATTR {
+    const auto rounded = hn::MulFixedPoint15(lines[y], hn::Set(kBoth, 1 << (15 - 6)));
+    return hn::Add(rounded, hn::PromoteTo(kBoth, hn::LoadU(hn::Full128<uint8_t>(), samples + y * stride)));
+  };
+  for (int y = 0; y < 8; y += 2) {
+    const hn::Vec256<uint8_t> halves = hn::PackSaturated(add(y), add(y + 1));
+    const hn::Vec256<uint8_t> rows{_mm256_permute4x64_epi64(halves.raw, 0xD8)};
+    hn::StoreU(hn::LowerHalf(rows), hn::Full128<uint8_t>(), samples + y * stride);
+    hn::StoreU(hn::UpperHalf(hn::Full128<uint8_t>(), rows), hn::Full128<uint8_t>(), samples + (y + 1) * stride);
+  }
+}
+#else
+void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
+  AddLargeBlock(samples, stride, coefficients);
+  AddLargeBlock(samples + 8, stride, coefficients + 64);
+}
+#endif
+
 void Install(TransformKernels& kernels) {
   kernels.add4x4 = AddBlocks<4>;
   kernels.add8x8 = AddLargeBlock;
+  kernels.addTwo8x8 = AddTwo8x8;
   kernels.addFourBlocks = AddFourBlocks;
   kernels.addFourDcs = AddFourDcs;
 }

@@ -125,7 +125,7 @@ QUOBRIN_ALWAYS_INLINE bool H264ReadLevels(BitReader& bits, int count, int traili
 // The rest of a block after its token. The runs of one block together take less than a refill gives.
 template <int kMaxCount>
 QUOBRIN_ALWAYS_INLINE bool ReadCoefficients(BitReader& bits, int count, int trailingOnes, int16_t* block,
-                                            const BlockCoding coding) {
+                                            const BlockCoding& coding) {
   int levels[16];
   if (!H264ReadLevels(bits, count, trailingOnes, levels)) return false;
   bits.Refill();

@@ -162,12 +162,20 @@ void H264MbReconstructor::AddResidual(Macroblock& mb, const MbSamples& target) c
   const unsigned coded = std::exchange(residual.codedAreas, 0);
   const unsigned areas = coded | std::exchange(residual.dcAreas, 0);
 
-  const auto lumaKernel = mb.info->Is(H264MbInfo::kTransform8x8) ? transform_.add8x8
-                          : (coded & H264MbInfo::kLumaPattern)   ? transform_.addFourBlocks
-                                                                 : transform_.addFourDcs;
+  const bool large = mb.info->Is(H264MbInfo::kTransform8x8);
+  const auto lumaKernel = large                                ? transform_.add8x8
+                          : (coded & H264MbInfo::kLumaPattern) ? transform_.addFourBlocks
+                                                               : transform_.addFourDcs;
   for (unsigned left = areas & H264MbInfo::kLumaPattern; left != 0; left &= left - 1) {
     const int area = std::countr_zero(left);
-    lumaKernel(target.luma + 8 * ((area >> 1) * target.stride + (area & 1)), target.stride, residual.Area(area));
+    uint8_t* const samples = target.luma + 8 * ((area >> 1) * target.stride + (area & 1));
+    // The two 8x8 blocks of a row fill the vectors of a wider kernel.
+    if (large && (left >> area & 3) == 3 && area % 2 == 0) {
+      transform_.addTwo8x8(samples, target.stride, residual.Area(area));
+      left &= left - 1;
+      continue;
+    }
+    lumaKernel(samples, target.stride, residual.Area(area));
   }
 
   const auto chromaKernel = coded >> kFirstChromaArea ? transform_.addFourBlocks : transform_.addFourDcs;
