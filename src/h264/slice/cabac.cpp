@@ -96,12 +96,33 @@ QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacCon
   constexpr bool kLarge = kKind == BlockKind::kLuma8x8;
   static_assert(!kLarge || kLastOffset == kLast8x8Offset);
   const auto& increments8x8 = kIncrements8x8[field];
+  constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   size_t count = 0;
-  for (size_t index = 0; index < kLastIndex; ++index) {
-    const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
-    if (!engine.DecodeDecision(contexts[kLarge ? increments8x8[index][0] : increment])) continue;
-    positions[count++] = scan[index];
-    if (engine.DecodeDecision(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) return count;
+  if constexpr (kLarge) {
+    for (size_t index = 0; index < kLastIndex; ++index) {
+      if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][0]])) {
+        positions[count++] = scan[index];
+        if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][1]])) {
+          engine.RefillDeferred();
+          return count;
+        }
+      }
+      engine.RefillDeferred();
+    }
+  } else {
+    // Unrolled, so that each flag's context lies at a known place.
+#pragma GCC unroll 16
+    for (size_t index = 0; index < kLastIndex; ++index) {
+      const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
+      if (engine.DecodeDecision<kDeferred>(contexts[increment])) {
+        positions[count++] = scan[index];
+        if (engine.DecodeDecision<kDeferred>(contexts[kLastOffset + increment])) {
+          engine.RefillDeferred();
+          return count;
+        }
+      }
+      engine.RefillDeferred();
+    }
   }
   positions[count++] = scan[kLastIndex];
   return count;
@@ -289,27 +310,42 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
   const size_t count = DecodeSignificanceMap<kKind, kLastOffset>(engine, &contexts_[kContexts.significant[field]],
                                                                  field, coding.scan, positions);
 
-  // The first bin's context counts the ones until there is a greater level; the other bins' counts those.
-  constexpr uint8_t kContextAfterOne[] = {0, 2, 3, 4, 4};
+  // The first bin's context counts the levels of 1 until one is greater, and is 0 from then on; the other bins'
+  // context counts the greater levels. So the levels go in two loops, each of which changes one context.
+  constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   CabacContext* const contexts = &contexts_[kContexts.level];
-  size_t firstContext = 1;
-  size_t laterContext = 5;
-  for (size_t left = count; left-- > 0;) {
-    int magnitude = 1;
-    if (!engine.DecodeDecision(contexts[firstContext])) {
-      firstContext = kContextAfterOne[firstContext];
-    } else {
-      // The bins share a context, which is kept in a register meanwhile.
-      CabacContext later = contexts[laterContext];
-      do {
-        ++magnitude;
-      } while (magnitude < kEscapeLevel && engine.DecodeDecision(later));
-      contexts[laterContext] = later;
-      if (magnitude == kEscapeLevel) magnitude += DecodeExpGolomb(engine, 0, damaged_);
-      firstContext = 0;
-      laterContext += laterContext < (kChromaDc ? 8 : 9);
+  const auto store = [&](size_t index, int magnitude) {
+    coding.StoreAt(block, positions[index], engine.DecodeSign<kDeferred>(magnitude));
+    engine.RefillDeferred();
+  };
+  // The bins beyond the first share a context, which is kept in a register meanwhile.
+  const auto greater = [&](CabacContext& context) {
+    CabacContext later = context;
+    int magnitude = 2;
+    while (magnitude < kEscapeLevel && engine.DecodeDecision(later)) ++magnitude;
+    context = later;
+    if (magnitude == kEscapeLevel) magnitude += DecodeExpGolomb(engine, 0, damaged_);
+    return magnitude;
+  };
+  size_t left = count;
+  CabacContext* first = &contexts[1];
+  while (left-- > 0) {
+    if (!engine.DecodeDecision<kDeferred>(*first)) {
+      store(left, 1);
+      first = std::min(first + 1, &contexts[4]);
+      continue;
     }
-    coding.StoreAt(block, positions[left], engine.DecodeSign(magnitude));
+    store(left, greater(contexts[5]));
+    CabacContext* later = &contexts[6];
+    while (left-- > 0) {
+      int magnitude = 1;
+      if (engine.DecodeDecision<kDeferred>(contexts[0])) {
+        magnitude = greater(*later);
+        later = std::min(later + 1, &contexts[kChromaDc ? 8 : 9]);
+      }
+      store(left, magnitude);
+    }
+    break;
   }
   engine_ = engine;
   return static_cast<int>(count);
