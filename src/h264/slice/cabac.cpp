@@ -7,30 +7,6 @@
 namespace quobrin::h264 {
 namespace {
 
-// Table 9-34: the first context of each syntax element.
-enum FirstContext {
-  kMbTypeI = 3,
-  kSkipFlagP = 11,
-  kMbTypeP = 14,
-  kMbTypePIntra = 17,
-  kSubMbTypeP = 21,
-  kSkipFlagB = 24,
-  kMbTypeB = 27,
-  kMbTypeBIntra = 32,
-  kSubMbTypeB = 36,
-  kMvdX = 40,
-  kMvdY = 47,
-  kRefIdx = 54,
-  kQpDelta = 60,
-  kChromaPredMode = 64,
-  kPrevIntraPredModeFlag = 68,
-  kRemIntraPredMode = 69,
-  kFieldFlag = 70,
-  kLumaPattern = 73,
-  kChromaPattern = 77,
-  kTransform8x8Flag = 399,
-};
-
 CabacEngine StartEngine(const Partition& partition) {
   const BitReader bits = partition.Reader();
   return CabacEngine(bits.data(), static_cast<size_t>(bits.Position() + 7) / 8);
@@ -99,6 +75,7 @@ QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacCon
   constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   size_t count = 0;
   if constexpr (kLarge) {
+#pragma GCC unroll 7
     for (size_t index = 0; index < kLastIndex; ++index) {
       if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][0]])) {
         positions[count++] = scan[index];
@@ -218,13 +195,6 @@ bool H264Cabac::ReadTransform8x8Flag(const Macroblock& mb) {
   return Decision(kTransform8x8Flag + CountNeighbours(mb.neighbours, [](const H264MbInfo& other) {
                     return other.Is(H264MbInfo::kTransform8x8);
                   }));
-}
-
-int H264Cabac::ReadIntraPredMode(int predicted) {
-  if (Decision(kPrevIntraPredModeFlag)) return predicted;
-  int mode = 0;
-  for (int bit = 0; bit < 3; ++bit) mode |= Decision(kRemIntraPredMode) << bit;
-  return mode + (mode >= predicted);
 }
 
 uint32_t H264Cabac::ReadChromaPredMode(const Macroblock& mb) {

@@ -31,7 +31,13 @@ class H264Cabac {
   uint32_t ReadSubMbType();
   ByteSpan ReadPcmSamples(size_t count);
   bool ReadTransform8x8Flag(const Macroblock& mb);
-  int ReadIntraPredMode(int predicted);
+  // Called for every block of intra macroblocks, so inline.
+  QUOBRIN_ALWAYS_INLINE int ReadIntraPredMode(int predicted) {
+    if (Decision(kPrevIntraPredModeFlag)) return predicted;
+    int mode = 0;
+    for (int bit = 0; bit < 3; ++bit) mode |= Decision(kRemIntraPredMode) << bit;
+    return mode + (mode >= predicted);
+  }
   uint32_t ReadChromaPredMode(const Macroblock& mb);
   uint32_t ReadRefIdx(const Macroblock& mb, int list, BlockArea area, int count);
 
@@ -70,6 +76,30 @@ class H264Cabac {
  private:
   // Some encoders leave out the last bits, which say nothing.
   static constexpr size_t kToleratedOverrun = 2;
+
+  // Table 9-34: the first context of each syntax element.
+  enum FirstContext {
+    kMbTypeI = 3,
+    kSkipFlagP = 11,
+    kMbTypeP = 14,
+    kMbTypePIntra = 17,
+    kSubMbTypeP = 21,
+    kSkipFlagB = 24,
+    kMbTypeB = 27,
+    kMbTypeBIntra = 32,
+    kSubMbTypeB = 36,
+    kMvdX = 40,
+    kMvdY = 47,
+    kRefIdx = 54,
+    kQpDelta = 60,
+    kChromaPredMode = 64,
+    kPrevIntraPredModeFlag = 68,
+    kRemIntraPredMode = 69,
+    kFieldFlag = 70,
+    kLumaPattern = 73,
+    kChromaPattern = 77,
+    kTransform8x8Flag = 399,
+  };
 
   // Tables 9-34 and 9-40, by BlockKind. The pairs are for frame and for field macroblocks.
   struct ResidualContexts {
