@@ -37,11 +37,15 @@ QUOBRIN_ALWAYS_INLINE int16_t DecodeMvdComponent(CabacEngine& engine, CabacConte
                                                  bool& damaged) {
   constexpr int kPrefixLength = 9;
   constexpr int kLargestSizeThatMatters = 66;  // Above 32 even when halved.
+  constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   const int sum = std::exchange(left, 0) + top;
   if (!engine.DecodeDecision(contexts[(sum > 2) + (sum > 32)])) return 0;
 
+  // Every other bin of the prefix refills.
   int magnitude = 1;
-  while (magnitude < kPrefixLength && engine.DecodeDecision(contexts[std::min(magnitude + 2, 6)])) ++magnitude;
+  while (engine.DecodeDecision<kDeferred>(contexts[std::min(magnitude + 2, 6)]) && ++magnitude < kPrefixLength &&
+         engine.DecodeDecision(contexts[std::min(magnitude + 2, 6)]) && ++magnitude < kPrefixLength) {
+  }
   if (magnitude == kPrefixLength) magnitude += DecodeExpGolomb(engine, 3, damaged);
   left = static_cast<uint8_t>(std::min(magnitude, kLargestSizeThatMatters));
   return static_cast<int16_t>(engine.DecodeSign(magnitude));
@@ -288,11 +292,14 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
     coding.StoreAt(block, positions[index], engine.DecodeSign<kDeferred>(magnitude));
     engine.RefillDeferred();
   };
-  // The bins beyond the first share a context, which is kept in a register meanwhile.
+  // The bins beyond the first share a context, which is kept in a register meanwhile. The first of them follows the
+  // first bin, whose refill was deferred, and then every other bin refills.
   const auto greater = [&](CabacContext& context) {
     CabacContext later = context;
     int magnitude = 2;
-    while (magnitude < kEscapeLevel && engine.DecodeDecision(later)) ++magnitude;
+    while (engine.DecodeDecision<kDeferred>(later) && ++magnitude < kEscapeLevel && engine.DecodeDecision(later) &&
+           ++magnitude < kEscapeLevel) {
+    }
     context = later;
     if (magnitude == kEscapeLevel) magnitude += DecodeExpGolomb(engine, 0, damaged_);
     return magnitude;
