@@ -101,21 +101,24 @@ struct Bin {
 std::vector<Bin> RandomBins(std::mt19937& random, int count, int contextCount) {
   std::vector<Bin> bins;
   std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> contexts(0, contextCount - 1);
   std::uniform_int_distribution<int> run(1, CabacEngine::kDeferredBins);
   std::uniform_real_distribution<double> chance(0, 1);
+  // The chance of a 1 goes from 0 for the first context to 1 for the last.
+  const auto bin = [&](int context) { return chance(random) * (contextCount - 1) < context; };
   while (static_cast<int>(bins.size()) < count) {
     const int choice = kind(random);
-    const int context = choice % contextCount;
-    const double one = static_cast<double>(context) / contextCount;
     if (choice == 0) {
       bins.push_back({BinKind::kTerminate, 0, 0});
     } else if (choice <= 2) {
       bins.push_back({choice == 1 ? BinKind::kBypass : BinKind::kDeferredBypass, 0, chance(random) < 0.5});
     } else if (choice <= 5) {
-      bins.push_back({BinKind::kDecision, context, chance(random) < one});
+      const int context = contexts(random);
+      bins.push_back({BinKind::kDecision, context, bin(context)});
     } else {
       for (int i = run(random); i > 0; --i) {
-        bins.push_back({BinKind::kDeferredDecision, (context + i) % contextCount, chance(random) < one});
+        const int context = contexts(random);
+        bins.push_back({BinKind::kDeferredDecision, context, bin(context)});
       }
     }
   }
@@ -220,7 +223,9 @@ TEST(H264CabacEngine, RefillsInTimeForTheLongestBins) {
       ASSERT_EQ(engine.DecodeDecision<CabacEngine::Refill::kDeferred>(context), 1) << "run " << run;
     }
     engine.RefillDeferred();
-    for (int i = 0; i < kBypassBins; ++i) ASSERT_EQ(engine.DecodeBypass(), bypass[run * kBypassBins + i]) << "run " << run;
+    for (int i = 0; i < kBypassBins; ++i) {
+      ASSERT_EQ(engine.DecodeBypass(), bypass[run * kBypassBins + i]) << "run " << run;
+    }
   }
   EXPECT_TRUE(engine.DecodeTerminate());
 }
