@@ -257,16 +257,13 @@ uint8_t H264Cabac::ReadCodedBlockPattern(const Macroblock& mb) {
   return static_cast<uint8_t>(pattern);
 }
 
-int H264Cabac::ReadQpDelta() {
+int H264Cabac::ReadNonZeroQpDelta() {
   constexpr int kMaxCode = kMaxQp + 2;
   CabacEngine engine = engine_;
-  int code = 0;
-  for (int context = lastQpDeltaNonZero_; code < kMaxCode && engine.DecodeDecision(contexts_[kQpDelta + context]);
-       ++code) {
-    context = code == 0 ? 2 : 3;
-  }
+  int code = 1;
+  for (int context = 2; code < kMaxCode && engine.DecodeDecision(contexts_[kQpDelta + context]); ++code) context = 3;
   engine_ = engine;
-  lastQpDeltaNonZero_ = code != 0;
+  lastQpDeltaNonZero_ = true;
   return NegateIf(code % 2 == 0, (code + 1) / 2);
 }
 

@@ -55,7 +55,12 @@ class H264Cabac {
   }
 
   uint8_t ReadCodedBlockPattern(const Macroblock& mb);
-  int ReadQpDelta();
+  // Mostly 0, which is one bin.
+  QUOBRIN_ALWAYS_INLINE int ReadQpDelta() {
+    if (Decision(kQpDelta + lastQpDeltaNonZero_)) return ReadNonZeroQpDelta();
+    lastQpDeltaNonZero_ = false;
+    return 0;
+  }
   void NoteNoQpDelta() { lastQpDeltaNonZero_ = false; }
 
   // False if the macroblock's residual has been lost.
@@ -115,6 +120,8 @@ class H264Cabac {
   };
 
   int Decision(int context) { return engine_.DecodeDecision(contexts_[context]); }
+  // The bins of mb_qp_delta after a first 1.
+  int ReadNonZeroQpDelta();
   // Bins of one context, the most significant first.
   uint32_t Decisions(int context, int count);
 
