@@ -54,7 +54,31 @@ class H264Cabac {
     std::fill_n(&mb.leftEdge->mvd[list][area.y], area.height, size);
   }
 
-  uint8_t ReadCodedBlockPattern(const Macroblock& mb);
+  // Once a macroblock, so inline.
+  QUOBRIN_ALWAYS_INLINE uint8_t ReadCodedBlockPattern(const Macroblock& mb) {
+    const Neighbours& neighbours = mb.neighbours;
+    const int top = neighbours.top->pattern;
+    CabacEngine engine = engine_;
+    int pattern = 0;
+    int above = top >> 2;  // Its two lowest bits are those of the quarters above.
+    for (const int y : {0, 2}) {
+      const int left = neighbours.LeftOf(y)->pattern >> QuarterAt(3, neighbours.leftRow[y]);
+      const int first = engine.DecodeDecision(contexts_[kLumaPattern + (~left & 1) + 2 * (~above & 1)]);
+      above = first | engine.DecodeDecision(contexts_[kLumaPattern + (first ^ 1) + (~above & 2)]) << 1;
+      pattern |= above << y;
+    }
+    if (hasChroma_) {
+      const auto increment = [&](int least) { return (neighbours.left[0]->pattern >= least) + 2 * (top >= least); };
+      if (engine.DecodeDecision(contexts_[kChromaPattern + increment(H264MbInfo::kChromaDcPattern)])) {
+        const int hasAc =
+            engine.DecodeDecision(contexts_[kChromaPattern + 4 + increment(H264MbInfo::kChromaAcPattern)]);
+        pattern |= H264MbInfo::kChromaDcPattern << hasAc;
+      }
+    }
+    engine_ = engine;
+    return static_cast<uint8_t>(pattern);
+  }
+
   // Mostly 0, which is one bin.
   QUOBRIN_ALWAYS_INLINE int ReadQpDelta() {
     if (Decision(kQpDelta + lastQpDeltaNonZero_)) return ReadNonZeroQpDelta();
