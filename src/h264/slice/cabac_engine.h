@@ -103,7 +103,7 @@ class CabacEngine {
   static constexpr int kBits = std::numeric_limits<Word>::digits;
   static constexpr int kHalfBits = kBits / 2;
   static constexpr int kRangeShift = kBits - 10;
-  // The bits ahead after a refill: the marker then lies in the lower half.
+  // The fewest bits ahead after a refill, when the marker lies in the lower half.
   static constexpr int kBitsAfterRefill = kRangeShift - kHalfBits;
   static constexpr bool kDefers = kBitsAfterRefill >= 6 * kDeferredBins;
   static_assert(kBitsAfterRefill >= 6, "one decision must fit");
