@@ -7,30 +7,6 @@
 namespace quobrin::h264 {
 namespace {
 
-// Table 9-34: the first context of each syntax element.
-enum FirstContext {
-  kMbTypeI = 3,
-  kSkipFlagP = 11,
-  kMbTypeP = 14,
-  kMbTypePIntra = 17,
-  kSubMbTypeP = 21,
-  kSkipFlagB = 24,
-  kMbTypeB = 27,
-  kMbTypeBIntra = 32,
-  kSubMbTypeB = 36,
-  kMvdX = 40,
-  kMvdY = 47,
-  kRefIdx = 54,
-  kQpDelta = 60,
-  kChromaPredMode = 64,
-  kPrevIntraPredModeFlag = 68,
-  kRemIntraPredMode = 69,
-  kFieldFlag = 70,
-  kLumaPattern = 73,
-  kChromaPattern = 77,
-  kTransform8x8Flag = 399,
-};
-
 CabacEngine StartEngine(const Partition& partition) {
   const BitReader bits = partition.Reader();
   return CabacEngine(bits.data(), static_cast<size_t>(bits.Position() + 7) / 8);
@@ -61,11 +37,15 @@ QUOBRIN_ALWAYS_INLINE int16_t DecodeMvdComponent(CabacEngine& engine, CabacConte
                                                  bool& damaged) {
   constexpr int kPrefixLength = 9;
   constexpr int kLargestSizeThatMatters = 66;  // Above 32 even when halved.
+  constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   const int sum = std::exchange(left, 0) + top;
   if (!engine.DecodeDecision(contexts[(sum > 2) + (sum > 32)])) return 0;
 
+  // Every other bin of the prefix refills.
   int magnitude = 1;
-  while (magnitude < kPrefixLength && engine.DecodeDecision(contexts[std::min(magnitude + 2, 6)])) ++magnitude;
+  while (engine.DecodeDecision<kDeferred>(contexts[std::min(magnitude + 2, 6)]) && ++magnitude < kPrefixLength &&
+         engine.DecodeDecision(contexts[std::min(magnitude + 2, 6)]) && ++magnitude < kPrefixLength) {
+  }
   if (magnitude == kPrefixLength) magnitude += DecodeExpGolomb(engine, 3, damaged);
   left = static_cast<uint8_t>(std::min(magnitude, kLargestSizeThatMatters));
   return static_cast<int16_t>(engine.DecodeSign(magnitude));
@@ -96,12 +76,34 @@ QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacCon
   constexpr bool kLarge = kKind == BlockKind::kLuma8x8;
   static_assert(!kLarge || kLastOffset == kLast8x8Offset);
   const auto& increments8x8 = kIncrements8x8[field];
+  constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   size_t count = 0;
-  for (size_t index = 0; index < kLastIndex; ++index) {
-    const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
-    if (!engine.DecodeDecision(contexts[kLarge ? increments8x8[index][0] : increment])) continue;
-    positions[count++] = scan[index];
-    if (engine.DecodeDecision(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) return count;
+  if constexpr (kLarge) {
+#pragma GCC unroll 7
+    for (size_t index = 0; index < kLastIndex; ++index) {
+      if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][0]])) {
+        positions[count++] = scan[index];
+        if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][1]])) {
+          engine.RefillDeferred();
+          return count;
+        }
+      }
+      engine.RefillDeferred();
+    }
+  } else {
+    // Unrolled, so that each flag's context lies at a known place.
+#pragma GCC unroll 16
+    for (size_t index = 0; index < kLastIndex; ++index) {
+      const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
+      if (engine.DecodeDecision<kDeferred>(contexts[increment])) {
+        positions[count++] = scan[index];
+        if (engine.DecodeDecision<kDeferred>(contexts[kLastOffset + increment])) {
+          engine.RefillDeferred();
+          return count;
+        }
+      }
+      engine.RefillDeferred();
+    }
   }
   positions[count++] = scan[kLastIndex];
   return count;
@@ -199,13 +201,6 @@ bool H264Cabac::ReadTransform8x8Flag(const Macroblock& mb) {
                   }));
 }
 
-int H264Cabac::ReadIntraPredMode(int predicted) {
-  if (Decision(kPrevIntraPredModeFlag)) return predicted;
-  int mode = 0;
-  for (int bit = 0; bit < 3; ++bit) mode |= Decision(kRemIntraPredMode) << bit;
-  return mode + (mode >= predicted);
-}
-
 uint32_t H264Cabac::ReadChromaPredMode(const Macroblock& mb) {
   const int increment =
       CountNeighbours(mb.neighbours, [](const H264MbInfo& other) { return other.chromaPredMode != 0; });
@@ -239,39 +234,13 @@ MotionVector H264Cabac::H264CabacDecodeMvd(MbEdge::MvdSize& left, MbEdge::MvdSiz
   return {x, y};
 }
 
-uint8_t H264Cabac::ReadCodedBlockPattern(const Macroblock& mb) {
-  const Neighbours& neighbours = mb.neighbours;
-  const int top = neighbours.top->pattern;
-  CabacEngine engine = engine_;
-  int pattern = 0;
-  int above = top >> 2;  // Its two lowest bits are those of the quarters above.
-  for (const int y : {0, 2}) {
-    const int left = neighbours.LeftOf(y)->pattern >> QuarterAt(3, neighbours.leftRow[y]);
-    const int first = engine.DecodeDecision(contexts_[kLumaPattern + (~left & 1) + 2 * (~above & 1)]);
-    above = first | engine.DecodeDecision(contexts_[kLumaPattern + (first ^ 1) + (~above & 2)]) << 1;
-    pattern |= above << y;
-  }
-  if (hasChroma_) {
-    const auto increment = [&](int least) { return (neighbours.left[0]->pattern >= least) + 2 * (top >= least); };
-    if (engine.DecodeDecision(contexts_[kChromaPattern + increment(H264MbInfo::kChromaDcPattern)])) {
-      const int hasAc = engine.DecodeDecision(contexts_[kChromaPattern + 4 + increment(H264MbInfo::kChromaAcPattern)]);
-      pattern |= H264MbInfo::kChromaDcPattern << hasAc;
-    }
-  }
-  engine_ = engine;
-  return static_cast<uint8_t>(pattern);
-}
-
-int H264Cabac::ReadQpDelta() {
+int H264Cabac::ReadNonZeroQpDelta() {
   constexpr int kMaxCode = kMaxQp + 2;
   CabacEngine engine = engine_;
-  int code = 0;
-  for (int context = lastQpDeltaNonZero_; code < kMaxCode && engine.DecodeDecision(contexts_[kQpDelta + context]);
-       ++code) {
-    context = code == 0 ? 2 : 3;
-  }
+  int code = 1;
+  for (int context = 2; code < kMaxCode && engine.DecodeDecision(contexts_[kQpDelta + context]); ++code) context = 3;
   engine_ = engine;
-  lastQpDeltaNonZero_ = code != 0;
+  lastQpDeltaNonZero_ = true;
   return NegateIf(code % 2 == 0, (code + 1) / 2);
 }
 
@@ -289,27 +258,45 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
   const size_t count = DecodeSignificanceMap<kKind, kLastOffset>(engine, &contexts_[kContexts.significant[field]],
                                                                  field, coding.scan, positions);
 
-  // The first bin's context counts the ones until there is a greater level; the other bins' counts those.
-  constexpr uint8_t kContextAfterOne[] = {0, 2, 3, 4, 4};
+  // The first bin's context counts the levels of 1 until one is greater, and is 0 from then on; the other bins'
+  // context counts the greater levels. So the levels go in two loops, each of which changes one context.
+  constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   CabacContext* const contexts = &contexts_[kContexts.level];
-  size_t firstContext = 1;
-  size_t laterContext = 5;
-  for (size_t left = count; left-- > 0;) {
-    int magnitude = 1;
-    if (!engine.DecodeDecision(contexts[firstContext])) {
-      firstContext = kContextAfterOne[firstContext];
-    } else {
-      // The bins share a context, which is kept in a register meanwhile.
-      CabacContext later = contexts[laterContext];
-      do {
-        ++magnitude;
-      } while (magnitude < kEscapeLevel && engine.DecodeDecision(later));
-      contexts[laterContext] = later;
-      if (magnitude == kEscapeLevel) magnitude += DecodeExpGolomb(engine, 0, damaged_);
-      firstContext = 0;
-      laterContext += laterContext < (kChromaDc ? 8 : 9);
+  const auto store = [&](size_t index, int magnitude) {
+    coding.StoreAt(block, positions[index], engine.DecodeSign<kDeferred>(magnitude));
+    engine.RefillDeferred();
+  };
+  // The bins beyond the first share a context, which is kept in a register meanwhile. The first of them follows the
+  // first bin, whose refill was deferred, and then every other bin refills.
+  const auto greater = [&](CabacContext& context) {
+    CabacContext later = context;
+    int magnitude = 2;
+    while (engine.DecodeDecision<kDeferred>(later) && ++magnitude < kEscapeLevel && engine.DecodeDecision(later) &&
+           ++magnitude < kEscapeLevel) {
     }
-    coding.StoreAt(block, positions[left], engine.DecodeSign(magnitude));
+    context = later;
+    if (magnitude == kEscapeLevel) magnitude += DecodeExpGolomb(engine, 0, damaged_);
+    return magnitude;
+  };
+  size_t left = count;
+  CabacContext* first = &contexts[1];
+  while (left-- > 0) {
+    if (!engine.DecodeDecision<kDeferred>(*first)) {
+      store(left, 1);
+      first = std::min(first + 1, &contexts[4]);
+      continue;
+    }
+    store(left, greater(contexts[5]));
+    CabacContext* later = &contexts[6];
+    while (left-- > 0) {
+      int magnitude = 1;
+      if (engine.DecodeDecision<kDeferred>(contexts[0])) {
+        magnitude = greater(*later);
+        later = std::min(later + 1, &contexts[kChromaDc ? 8 : 9]);
+      }
+      store(left, magnitude);
+    }
+    break;
   }
   engine_ = engine;
   return static_cast<int>(count);

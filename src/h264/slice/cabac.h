@@ -31,7 +31,13 @@ class H264Cabac {
   uint32_t ReadSubMbType();
   ByteSpan ReadPcmSamples(size_t count);
   bool ReadTransform8x8Flag(const Macroblock& mb);
-  int ReadIntraPredMode(int predicted);
+  // Called for every block of intra macroblocks, so inline.
+  QUOBRIN_ALWAYS_INLINE int ReadIntraPredMode(int predicted) {
+    if (Decision(kPrevIntraPredModeFlag)) return predicted;
+    int mode = 0;
+    for (int bit = 0; bit < 3; ++bit) mode |= Decision(kRemIntraPredMode) << bit;
+    return mode + (mode >= predicted);
+  }
   uint32_t ReadChromaPredMode(const Macroblock& mb);
   uint32_t ReadRefIdx(const Macroblock& mb, int list, BlockArea area, int count);
 
@@ -48,8 +54,37 @@ class H264Cabac {
     std::fill_n(&mb.leftEdge->mvd[list][area.y], area.height, size);
   }
 
-  uint8_t ReadCodedBlockPattern(const Macroblock& mb);
-  int ReadQpDelta();
+  // Once a macroblock, so inline.
+  QUOBRIN_ALWAYS_INLINE uint8_t ReadCodedBlockPattern(const Macroblock& mb) {
+    const Neighbours& neighbours = mb.neighbours;
+    const int top = neighbours.top->pattern;
+    CabacEngine engine = engine_;
+    int pattern = 0;
+    int above = top >> 2;  // Its two lowest bits are those of the quarters above.
+    for (const int y : {0, 2}) {
+      const int left = neighbours.LeftOf(y)->pattern >> QuarterAt(3, neighbours.leftRow[y]);
+      const int first = engine.DecodeDecision(contexts_[kLumaPattern + (~left & 1) + 2 * (~above & 1)]);
+      above = first | engine.DecodeDecision(contexts_[kLumaPattern + (first ^ 1) + (~above & 2)]) << 1;
+      pattern |= above << y;
+    }
+    if (hasChroma_) {
+      const auto increment = [&](int least) { return (neighbours.left[0]->pattern >= least) + 2 * (top >= least); };
+      if (engine.DecodeDecision(contexts_[kChromaPattern + increment(H264MbInfo::kChromaDcPattern)])) {
+        const int hasAc =
+            engine.DecodeDecision(contexts_[kChromaPattern + 4 + increment(H264MbInfo::kChromaAcPattern)]);
+        pattern |= H264MbInfo::kChromaDcPattern << hasAc;
+      }
+    }
+    engine_ = engine;
+    return static_cast<uint8_t>(pattern);
+  }
+
+  // Mostly 0, which is one bin.
+  QUOBRIN_ALWAYS_INLINE int ReadQpDelta() {
+    if (Decision(kQpDelta + lastQpDeltaNonZero_)) return ReadNonZeroQpDelta();
+    lastQpDeltaNonZero_ = false;
+    return 0;
+  }
   void NoteNoQpDelta() { lastQpDeltaNonZero_ = false; }
 
   // False if the macroblock's residual has been lost.
@@ -71,6 +106,30 @@ class H264Cabac {
   // Some encoders leave out the last bits, which say nothing.
   static constexpr size_t kToleratedOverrun = 2;
 
+  // Table 9-34: the first context of each syntax element.
+  enum FirstContext {
+    kMbTypeI = 3,
+    kSkipFlagP = 11,
+    kMbTypeP = 14,
+    kMbTypePIntra = 17,
+    kSubMbTypeP = 21,
+    kSkipFlagB = 24,
+    kMbTypeB = 27,
+    kMbTypeBIntra = 32,
+    kSubMbTypeB = 36,
+    kMvdX = 40,
+    kMvdY = 47,
+    kRefIdx = 54,
+    kQpDelta = 60,
+    kChromaPredMode = 64,
+    kPrevIntraPredModeFlag = 68,
+    kRemIntraPredMode = 69,
+    kFieldFlag = 70,
+    kLumaPattern = 73,
+    kChromaPattern = 77,
+    kTransform8x8Flag = 399,
+  };
+
   // Tables 9-34 and 9-40, by BlockKind. The pairs are for frame and for field macroblocks.
   struct ResidualContexts {
     int codedBlockFlag;
@@ -85,6 +144,8 @@ class H264Cabac {
   };
 
   int Decision(int context) { return engine_.DecodeDecision(contexts_[context]); }
+  // The bins of mb_qp_delta after a first 1.
+  int ReadNonZeroQpDelta();
   // Bins of one context, the most significant first.
   uint32_t Decisions(int context, int count);
 

@@ -18,44 +18,61 @@ namespace quobrin::h264 {
 // 2 * pStateIdx + valMPS. Wider than it need be, because a store to a byte may alias anything.
 using CabacContext = uint16_t;
 
-// The range and the offset lie at the top of a machine word each. Below the offset come the bits read ahead, and then
-// a single 1 that shows when they run low. A hot loop works on a local copy, which stays in registers.
+// The range and the offset lie at the top of a machine word each, below one bit that stays clear so that the offset
+// can be doubled in place. Below the offset come the bits read ahead, and then a single 1 that shows when they run low.
+// A hot loop works on a local copy, which stays in registers.
 class CabacEngine {
  public:
+  // Whether a bin refills the bits ahead or leaves that to RefillDeferred or to a later bin's own refill. No more than
+  // kDeferredBins bins may come between two refills: a decision takes at most 6 bits and a bypass bin 1, and after a
+  // refill at least 22 bits are ahead on a 64-bit machine. On a 32-bit one, with 6, every bin refills.
+  enum class Refill { kNow, kDeferred };
+  static constexpr int kDeferredBins = 3;
+
   // Starts at `data[position]`. Past the end the data reads as zeros.
   CabacEngine(ByteSpan data, size_t position)
       : begin_(data.data()),
         end_(data.data() + data.size()),
         next_(static_cast<ptrdiff_t>(position) - static_cast<ptrdiff_t>(data.size())) {
-    offset_ = Word{Fetch()} << kHalfBits | Word{1} << (kHalfBits - 1);
+    offset_ = Word{Fetch()} << (kHalfBits - 1) | Word{1} << (kHalfBits - 2);
   }
 
   // The shift that renormalises either range is known before the comparison: the likelier symbol leaves at least half
   // the range, so it needs at most one. Most bins are predictable enough that a branch, past which the processor runs
   // on, is faster than selecting without one (on x86-64 at 1080p by a twentieth).
+  template <Refill kRefill = Refill::kNow>
   QUOBRIN_ALWAYS_INLINE int DecodeDecision(CabacContext& context) {
     const Word state = context;
-    const size_t at = 4 * state + (range_ >> (kBits - 3)) - 4;
+    const size_t at = 4 * state + (range_ >> (kRangeShift + 6)) - 4;
     const Word lpsRange = kTables.lpsRanges[at];
     const Word mpsRange = range_ - lpsRange;
     const bool isLps = offset_ >= mpsRange;
     offset_ -= isLps ? mpsRange : 0;
     range_ = isLps ? lpsRange : mpsRange;
-    const int shift = isLps ? kTables.lpsShifts[at] : static_cast<int>(mpsRange >> (kBits - 1) ^ 1);
+    const int shift = isLps ? kTables.lpsShifts[at] : static_cast<int>(mpsRange >> (kRangeShift + 8) ^ 1);
     const Word outcome = isLps ? ~state : state;
     context = kTables.nextStates[outcome + kStateCount];
     range_ <<= shift;
     offset_ <<= shift;
-    RefillIfLow();
+    RefillUnless<kRefill>();
     return static_cast<int>(outcome & 1);
   }
 
-  QUOBRIN_ALWAYS_INLINE int DecodeBypass() { return -DecodeBypassMask(); }
+  template <Refill kRefill = Refill::kNow>
+  QUOBRIN_ALWAYS_INLINE int DecodeBypass() {
+    return DecodeBypassMask<kRefill>() + 1;
+  }
 
   // Reads a sign for `magnitude`.
+  template <Refill kRefill = Refill::kNow>
   QUOBRIN_ALWAYS_INLINE int DecodeSign(int magnitude) {
-    const int negative = DecodeBypassMask();
-    return (magnitude ^ negative) - negative;
+    const int positive = DecodeBypassMask<kRefill>();
+    return positive - (magnitude ^ positive);
+  }
+
+  // Ends a run of bins whose refill was deferred.
+  QUOBRIN_ALWAYS_INLINE void RefillDeferred() {
+    if constexpr (kDefers) RefillIfLow();
   }
 
   QUOBRIN_ALWAYS_INLINE bool DecodeTerminate() {
@@ -85,7 +102,11 @@ class CabacEngine {
 
   static constexpr int kBits = std::numeric_limits<Word>::digits;
   static constexpr int kHalfBits = kBits / 2;
-  static constexpr int kRangeShift = kBits - 9;
+  static constexpr int kRangeShift = kBits - 10;
+  // The fewest bits ahead after a refill, when the marker lies in the lower half.
+  static constexpr int kBitsAfterRefill = kRangeShift - kHalfBits;
+  static constexpr bool kDefers = kBitsAfterRefill >= 6 * kDeferredBins;
+  static_assert(kBitsAfterRefill >= 6, "one decision must fit");
   static constexpr size_t kStateCount = 128;
 
   // One object, so that a single register addresses all three tables.
@@ -100,7 +121,7 @@ class CabacEngine {
     Tables tables{};
     for (size_t i = 0; i < tables.lpsRanges.size(); ++i) {
       tables.lpsRanges[i] = Word{kRangeTabLps[i / 8][i % 4]} << kRangeShift;
-      tables.lpsShifts[i] = static_cast<uint8_t>(std::countl_zero(tables.lpsRanges[i]));
+      tables.lpsShifts[i] = static_cast<uint8_t>(std::countl_zero(tables.lpsRanges[i]) - 1);
     }
     for (size_t state = 0; state < kStateCount; ++state) {
       const size_t mps = state & 1;
@@ -111,20 +132,28 @@ class CabacEngine {
     return tables;
   }();
 
+  // All ones for a bin of 0, else 0. Without a branch, since a bypass bin is as likely 0 as 1: the difference from the
+  // range is negative for a 0, and then the range is added back.
+  template <Refill kRefill>
   QUOBRIN_ALWAYS_INLINE int DecodeBypassMask() {
-    const Word half = range_ >> 1;
-    const Word isOne = -static_cast<Word>(offset_ >= half);
-    offset_ = (offset_ - (half & isOne)) << 1;
-    RefillIfLow();
-    return static_cast<int>(isOne);
+    const Word difference = (offset_ << 1) - range_;
+    const Word isZero = static_cast<Word>(static_cast<std::make_signed_t<Word>>(difference) >> (kBits - 1));
+    offset_ = difference + (range_ & isZero);
+    RefillUnless<kRefill>();
+    return static_cast<int>(isZero);
   }
 
   QUOBRIN_ALWAYS_INLINE void Renormalise() {
     if (range_ == 0) __builtin_unreachable();
-    const int shift = std::countl_zero(range_);
+    const int shift = std::countl_zero(range_) - 1;
     range_ <<= shift;
     offset_ <<= shift;
     RefillIfLow();
+  }
+
+  template <Refill kRefill>
+  QUOBRIN_ALWAYS_INLINE void RefillUnless() {
+    if (kRefill == Refill::kNow || !kDefers) RefillIfLow();
   }
 
   // The new bits begin where the marker is, and a new marker follows them.
