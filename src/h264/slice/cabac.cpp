@@ -78,32 +78,16 @@ QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacCon
   const auto& increments8x8 = kIncrements8x8[field];
   constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   size_t count = 0;
-  if constexpr (kLarge) {
-#pragma GCC unroll 7
-    for (size_t index = 0; index < kLastIndex; ++index) {
-      if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][0]])) {
-        positions[count++] = scan[index];
-        if (engine.DecodeDecision<kDeferred>(contexts[increments8x8[index][1]])) {
-          engine.RefillDeferred();
-          return count;
-        }
+  for (size_t index = 0; index < kLastIndex; ++index) {
+    const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
+    if (engine.DecodeDecision<kDeferred>(contexts[kLarge ? increments8x8[index][0] : increment])) {
+      positions[count++] = scan[index];
+      if (engine.DecodeDecision<kDeferred>(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) {
+        engine.RefillDeferred();
+        return count;
       }
-      engine.RefillDeferred();
     }
-  } else {
-    // Unrolled, so that each flag's context lies at a known place.
-#pragma GCC unroll 16
-    for (size_t index = 0; index < kLastIndex; ++index) {
-      const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
-      if (engine.DecodeDecision<kDeferred>(contexts[increment])) {
-        positions[count++] = scan[index];
-        if (engine.DecodeDecision<kDeferred>(contexts[kLastOffset + increment])) {
-          engine.RefillDeferred();
-          return count;
-        }
-      }
-      engine.RefillDeferred();
-    }
+    engine.RefillDeferred();
   }
   positions[count++] = scan[kLastIndex];
   return count;
