@@ -26,6 +26,14 @@ constexpr int16_t SaturateToInt16(int value) { return static_cast<int16_t>(std::
 
 constexpr int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
+// An array of which every element is `value`, such as a constant of a SIMD kernel in all its lanes.
+template <typename Array>
+constexpr Array Filled(typename Array::value_type value) {
+  Array values{};
+  values.fill(value);
+  return values;
+}
+
 // The low `bits` bits of `value`, 1 to 32, as a two's complement number.
 constexpr int32_t SignExtend(uint32_t value, int bits) {
   return static_cast<int32_t>(value << (32 - bits)) >> (32 - bits);

@@ -5,11 +5,7 @@
 namespace quobrin::h264 {
 namespace {
 
-constexpr InterConstants::Lanes InAllLanes(int value) {
-  InterConstants::Lanes lanes;
-  lanes.fill(static_cast<int16_t>(value));
-  return lanes;
-}
+using Lanes = InterConstants::Lanes;
 
 // Two signed bytes in a word, the first in the lower byte.
 constexpr int BytePair(int first, int second) { return second * 256 + (first & 0xFF); }
@@ -28,11 +24,11 @@ constexpr std::array<std::array<int16_t, 2>, 64> ChromaWeights() {
 }  // namespace
 
 const InterConstants kInterConstants = {
-    .outerTapsBefore = InAllLanes(BytePair(1, -5)),
-    .middleTaps = InAllLanes(BytePair(20, 20)),
-    .outerTapsAfter = InAllLanes(BytePair(-5, 1)),
-    .scaleBy32 = InAllLanes(1 << (15 - 5)),
-    .scaleBy64 = InAllLanes(1 << (15 - 6)),
+    .outerTapsBefore = Filled<Lanes>(BytePair(1, -5)),
+    .middleTaps = Filled<Lanes>(BytePair(20, 20)),
+    .outerTapsAfter = Filled<Lanes>(BytePair(-5, 1)),
+    .scaleBy32 = Filled<Lanes>(1 << (15 - 5)),
+    .scaleBy64 = Filled<Lanes>(1 << (15 - 6)),
     .chromaWeights = ChromaWeights(),
 };
 

@@ -8,21 +8,17 @@
 namespace quobrin::h264 {
 namespace {
 
-constexpr LoopFilterConstants::Lanes InAllLanes(int value) {
-  LoopFilterConstants::Lanes lanes;
-  lanes.fill(static_cast<uint8_t>(value));
-  return lanes;
-}
+using Lanes = LoopFilterConstants::Lanes;
 
 }  // namespace
 
 const LoopFilterConstants kLoopFilterConstants = {
-    .one = InAllLanes(1),
-    .two = InAllLanes(2),
-    .three = InAllLanes(3),
-    .alphaAt = InAllLanes(offsetof(EdgeThresholds, alpha)),
-    .betaAt = InAllLanes(offsetof(EdgeThresholds, beta)),
-    .correctionBias = InAllLanes(161),
+    .one = Filled<Lanes>(1),
+    .two = Filled<Lanes>(2),
+    .three = Filled<Lanes>(3),
+    .alphaAt = Filled<Lanes>(offsetof(EdgeThresholds, alpha)),
+    .betaAt = Filled<Lanes>(offsetof(EdgeThresholds, beta)),
+    .correctionBias = Filled<Lanes>(161),
 };
 
 namespace {

@@ -19,15 +19,8 @@ constexpr Scan Interleaved(const Scan& scan) {
   return interleaved;
 }
 
-template <typename T, size_t kCount>
-constexpr std::array<T, kCount> Filled(T value) {
-  std::array<T, kCount> values{};
-  values.fill(value);
-  return values;
-}
-
-constexpr ScalingMatrix kFlat = Filled<uint8_t, 64>(16);
-constexpr auto kUnitFactors = Filled<uint16_t, 16>(1 << BlockCoding::kFractionBits);
+constexpr auto kFlat = Filled<ScalingMatrix>(16);
+constexpr auto kUnitFactors = Filled<std::array<uint16_t, 16>>(1 << BlockCoding::kFractionBits);
 constexpr uint8_t kChromaDcScan420[] = {0, 1, 2, 3};
 constexpr uint8_t kChromaDcScan422[] = {0, 2, 1, 4, 6, 3, 5, 7};
 

@@ -7,32 +7,27 @@
 #include "rvg2/tables.h"
 
 namespace quobrin::rvg2 {
-
 namespace {
 
-constexpr IdctColumnFactors::Lanes InAllLanes(int32_t factor) {
-  IdctColumnFactors::Lanes lanes{};
-  lanes.fill(factor);
-  return lanes;
-}
+using Lanes = IdctColumnFactors::Lanes;
 
 }  // namespace
 
 const IdctColumnFactors kIdctColumnFactors = {
-    .cos4 = InAllLanes(kCos4),
-    .cos6 = InAllLanes(kCos6),
-    .cos2Less6 = InAllLanes(kCos2 - kCos6),
-    .cos2And6 = InAllLanes(kCos2 + kCos6),
-    .cos3 = InAllLanes(kCos3),
-    .cos7Less3 = InAllLanes(kCos7 - kCos3),
-    .cos5Less3 = InAllLanes(kCos5 - kCos3),
-    .negativeCos1And3 = InAllLanes(-kCos1 - kCos3),
-    .negativeCos3And5 = InAllLanes(-kCos3 - kCos5),
-    .odd1 = InAllLanes(kCos1 + kCos3 - kCos5 - kCos7),
-    .odd3 = InAllLanes(kCos1 + kCos3 + kCos5 - kCos7),
-    .odd5 = InAllLanes(kCos1 + kCos3 - kCos5 + kCos7),
-    .odd7 = InAllLanes(-kCos1 + kCos3 + kCos5 - kCos7),
-    .rounding = InAllLanes(1 << (kIdctColumnShift - 1)),
+    .cos4 = Filled<Lanes>(kCos4),
+    .cos6 = Filled<Lanes>(kCos6),
+    .cos2Less6 = Filled<Lanes>(kCos2 - kCos6),
+    .cos2And6 = Filled<Lanes>(kCos2 + kCos6),
+    .cos3 = Filled<Lanes>(kCos3),
+    .cos7Less3 = Filled<Lanes>(kCos7 - kCos3),
+    .cos5Less3 = Filled<Lanes>(kCos5 - kCos3),
+    .negativeCos1And3 = Filled<Lanes>(-kCos1 - kCos3),
+    .negativeCos3And5 = Filled<Lanes>(-kCos3 - kCos5),
+    .odd1 = Filled<Lanes>(kCos1 + kCos3 - kCos5 - kCos7),
+    .odd3 = Filled<Lanes>(kCos1 + kCos3 + kCos5 - kCos7),
+    .odd5 = Filled<Lanes>(kCos1 + kCos3 - kCos5 + kCos7),
+    .odd7 = Filled<Lanes>(-kCos1 + kCos3 + kCos5 - kCos7),
+    .rounding = Filled<Lanes>(1 << (kIdctColumnShift - 1)),
 };
 
 namespace {
