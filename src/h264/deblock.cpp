@@ -1,6 +1,7 @@
 #include "h264/deblock.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "h264/edge_strength.h"
 
@@ -182,12 +183,13 @@ void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
 
   const H264MbInfo* above = bottom && !field ? pair : IfFiltered(pair - 2 * stride);
   // Below a field pair, each field of a frame macroblock is filtered against its own.
-  const H264MbInfo* const abovePair =
-      above && above != pair && above->Is(H264MbInfo::kField) && !bottom && !field ? above : nullptr;
-  if (abovePair) {
-    above = nullptr;
-  } else if (above && above != pair && !(above->Is(H264MbInfo::kField) && !bottom)) {
-    above += stride;
+  const H264MbInfo* abovePair = nullptr;
+  if (above && above != pair) {
+    if (!above->Is(H264MbInfo::kField) || bottom) {
+      above += stride;
+    } else if (!field) {
+      abovePair = std::exchange(above, nullptr);
+    }
   }
   const uint32_t moved = MotionEdges(MotionOf(layout_.grid), mb, left, above);
   FilterEdges<kVerticalEdge>(mb, left, samples, moved & 0xFFFF);
