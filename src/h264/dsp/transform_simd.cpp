@@ -177,6 +177,8 @@ HWY_FLATTEN void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coeffici
   for (int y = 0; y < 8; ++y) {
     lines[y] = hn::Combine(kBoth, hn::Load(kWords, coefficients + 64 + 8 * y), hn::Load(kWords, coefficients + 8 * y));
   }
+  // Unrolled, as a loop of clearing stores becomes `rep stos`, which takes longer to start than the stores.
+#pragma GCC unroll 8
   for (int i = 0; i < 128; i += 16) hn::Store(hn::Zero(kBoth), kBoth, coefficients + i);
   Inverse(lines);
   hn::Transpose8x8(lines);

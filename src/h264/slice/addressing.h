@@ -31,6 +31,7 @@ class H264MbAddressing {
     neighbours.topLeft = InSlice(above - 1);
     mb.topEdge = &columnEdges_[at.x];
     mb.leftEdge = &rightEdges_[0][0];
+    PrefetchAhead(mb.info - grid_.info());
   }
 
   // The same in MBAFF frames. It may be called again once the pair's field flag is known.
@@ -44,6 +45,23 @@ class H264MbAddressing {
   const H264MbInfo* PairAbove(MbPosition at) const { return InSlice(PairAt(at) - bandStride_); }
 
  private:
+  // A row of macroblocks takes more cache than the processor keeps near, and the picture's records were last written
+  // pictures ago. So the records of the macroblock two steps on, and those of the one above and right of it, which
+  // that one reads, are fetched early.
+  QUOBRIN_ALWAYS_INLINE void PrefetchAhead(ptrdiff_t index) const {
+    constexpr int kAhead = 2;
+    PrefetchRecords<kForWriting>(index + kAhead);
+    PrefetchRecords<kForReading>(index + kAhead + 1 - bandStride_);
+  }
+
+  enum Access { kForReading, kForWriting };
+  template <Access kAccess>
+  QUOBRIN_ALWAYS_INLINE void PrefetchRecords(ptrdiff_t index) const {
+    __builtin_prefetch(grid_.info() + index, kAccess);
+    __builtin_prefetch(grid_.motion(0) + index, kAccess);
+    __builtin_prefetch(grid_.motion(secondList_) + index, kAccess);
+  }
+
   QUOBRIN_ALWAYS_INLINE void Claim(Macroblock& mb, MbPosition at, bool field) const {
     const int index = grid_.Index(at.x, at.row);
     mb.at = at;

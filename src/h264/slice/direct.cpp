@@ -97,6 +97,20 @@ QUOBRIN_ALWAYS_INLINE MotionShape ForEachDirectArea(const Macroblock& mb, const 
   return perBlock ? MotionShape::k4x4 : MotionShape::k8x8;
 }
 
+// The macroblocks that follow a direct one are mostly direct too, and the co-located picture's records have long left
+// the cache by then.
+QUOBRIN_ALWAYS_INLINE void PrefetchColocated(const Macroblock& mb, const ReferenceLists& lists) {
+  constexpr int kAhead = 2;
+  const H264Picture* const picture = lists.entries[1][0].listed.picture;
+  if (!picture) return;
+  const MbGrid& grid = picture->macroblocks;
+  const int index = grid.Index(mb.at.x + kAhead, mb.at.row);
+  __builtin_prefetch(grid.info() + index);
+  for (const int list : {0, 1}) {
+    if (grid.motion(list)) __builtin_prefetch(grid.motion(list) + index);
+  }
+}
+
 bool H264ColZero(const ColocatedQuarter& source, int block) {
   if (source.refIdx != 0) return false;
   const MotionVector vector = (*source.motion)[block];
@@ -131,6 +145,7 @@ DirectPredictor::DirectPredictor(const SliceHeader& slice, const SliceReferences
 // The coded quarters of a B_8x8 macroblock overwrite what this stores in them.
 MotionShape DirectPredictor::H264DirectSpatial(Macroblock& mb) const {
   const ReferenceLists& lists = references_[mb.listSet];
+  PrefetchColocated(mb, lists);
   std::array<int, 2> refIdx;
   int zeroableLists = 0;
   for (const int list : {0, 1}) {
@@ -160,6 +175,7 @@ MotionShape DirectPredictor::H264DirectSpatial(Macroblock& mb) const {
 
 MotionShape DirectPredictor::H264DirectTemporal(Macroblock& mb) const {
   const ReferenceLists& lists = references_[mb.listSet];
+  PrefetchColocated(mb, lists);
   const Colocated colocated(mb, lists);
   const auto scale = [&](BlockArea area, const ColocatedQuarter& source, int block) QUOBRIN_INLINE_LAMBDA {
     const bool intra = source.refIdx < 0;
