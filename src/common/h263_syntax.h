@@ -2,8 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
-#include <optional>
 
 #include "common/h263_codes.h"
 
@@ -60,114 +58,11 @@ struct Dequantiser {
     return NegateIf(negative, magnitude * step + offset);
   }
   constexpr int OfLevel(int level) const { return level == 0 ? 0 : level * step + NegateIf(level < 0, offset); }
-  // Of a TCOEF event packed as SignedEvent does.
-  constexpr int OfEvent(int event) const;
+  // Of a level and its sign as one number, 2 * level + negative, which is how TCOEF codes give them.
+  constexpr int OfSignedLevel(int signedLevel) const { return OfMagnitude(signedLevel >> 1, (signedLevel & 1) != 0); }
 
   int step;
   int offset;
 };
-
-// A TCOEF event as the loop below takes it apart: the level, its sign, the run with the coefficient itself, and LAST.
-struct SignedEvent {
-  static constexpr int Pack(RunLevel event, bool negative) {
-    return event.level << 8 | int{negative} << 7 | (event.run + 1) << 1 | int{event.last};
-  }
-
-  static constexpr int Level(int value) { return value >> 8; }
-  static constexpr bool Negative(int value) { return (value >> 7 & 1) != 0; }
-  static constexpr int Advance(int value) { return value >> 1 & 63; }
-  static constexpr bool Last(int value) { return (value & 1) != 0; }
-  // The level and the sign together: 2 * level + negative.
-  static constexpr int SignedLevel(int value) { return value >> 7; }
-};
-
-constexpr int Dequantiser::OfEvent(int event) const {
-  return OfMagnitude(SignedEvent::Level(event), SignedEvent::Negative(event));
-}
-
-// A TCOEF code list with each code's sign bit made part of it, so that one look-up reads both. The escape, which has no
-// sign, leaves an empty place.
-template <const auto& kCodes>
-inline constexpr auto kSignedTcoefCodes = [] {
-  std::array<VlcCode, 2 * std::size(kCodes)> codes{};
-  auto next = codes.begin();
-  for (const VlcCode& code : kCodes) {
-    if (code.value < 0) {
-      *next++ = code;
-      continue;
-    }
-    for (const bool negative : {false, true}) {
-      *next++ = {code.bits << 1 | negative, code.length + 1, SignedEvent::Pack(RunLevel::Unpack(code.value), negative)};
-    }
-  }
-  return codes;
-}();
-
-inline constexpr Vlc kTcoef = kVlcFor<kSignedTcoefCodes<kTcoefCodes>, 11>;
-inline constexpr Vlc kIntraTcoef = kVlcFor<kSignedTcoefCodes<kAdvancedIntraTcoefCodes>, 11>;
-
-// With its sign, and the escape code included.
-inline constexpr int kMaxTcoefLength = 13;
-constexpr bool FitsTcoefLength(std::span<const VlcCode> codes) {
-  return std::all_of(codes.begin(), codes.end(), [](const VlcCode& code) { return code.length <= kMaxTcoefLength; });
-}
-static_assert(FitsTcoefLength(kSignedTcoefCodes<kTcoefCodes>));
-static_assert(FitsTcoefLength(kSignedTcoefCodes<kAdvancedIntraTcoefCodes>));
-
-// What follows the escape code, with a signed level. `extendedLevels` are those of annex T.
-QUOBRIN_ALWAYS_INLINE RunLevel ReadEscapedEvent(BitReader& bits, bool extendedLevels) {
-  constexpr int kExtendedLevel = -128;
-  RunLevel event;
-  event.last = bits.ReadFlag();
-  event.run = static_cast<int>(bits.Read(6));
-  event.level = bits.ReadSigned(8);
-  if (extendedLevels && event.level == kExtendedLevel) {
-    const uint32_t low = bits.Read(5);
-    event.level = SignExtend(bits.Read(6) << 5 | low, 11);
-  }
-  return event;
-}
-
-enum class BlockResult { kOk, kBadCode, kTooLong };
-
-// Reads a block's TCOEF codes, from kTcoef or kIntraTcoef, from place `index` of the scan on, and calls
-// store(place, coefficient) for each. readEscape(bits) gives the event that follows an escape code, or none if it is
-// invalid. `dequantiser` is a Dequantiser or has its OfEvent and OfLevel.
-template <typename Dequantise, typename ReadEscape, typename Store>
-QUOBRIN_ALWAYS_INLINE BlockResult ReadTcoefs(BitReader& bits, Vlc codes, int index, Dequantise dequantiser,
-                                             ReadEscape readEscape, Store store) {
-  // A refill leaves room for this many of the longest codes. An escape refills by itself.
-  constexpr int kCodesPerRefill = BitReader::kBitsAfterRefill / kMaxTcoefLength;
-  const auto end = [&bits](BlockResult result) {
-    bits.Refill();
-    return result;
-  };
-  int place = index - 1;
-  for (;;) {
-    bits.Refill();
-    for (int i = 0; i < kCodesPerRefill; ++i) {
-      const int code = codes.ReadCached(bits);
-      bool last;
-      int coefficient;
-      if (code >= 0) [[likely]] {
-        // No level that has a code of its own can leave the range.
-        place += SignedEvent::Advance(code);
-        last = SignedEvent::Last(code);
-        coefficient = dequantiser.OfEvent(code);
-      } else {
-        bits.Refill();
-        const std::optional<RunLevel> escaped = code == kEscapeCode ? std::optional(readEscape(bits)) : std::nullopt;
-        if (!escaped) return end(BlockResult::kBadCode);
-        bits.Refill();
-        place += escaped->run + 1;
-        last = escaped->last;
-        coefficient = ClipCoefficient(dequantiser.OfLevel(escaped->level));
-      }
-      if (place >= 64) return end(BlockResult::kTooLong);
-      store(place, static_cast<int16_t>(coefficient));
-      if (last) return end(BlockResult::kOk);
-    }
-  }
-}
 
 }  // namespace quobrin

@@ -1,5 +1,6 @@
 #include "h263/macroblock.h"
 
+#include "common/h263_tcoef.h"
 #include "h263/intra_block.h"
 #include "h263/picture_builder.h"
 
@@ -15,16 +16,18 @@ mpeg4dsp::Mpeg4FamilyDspSlots H263SetupDspTable(mpeg4dsp::Scale scale) {
 
 enum class Escape { kPlain, kExtended, kSorenson };
 
-// Reads what follows the escape code of TCOEF.
+// Reads what follows the escape code of TCOEF, which is always valid.
 struct EscapeReader {
-  QUOBRIN_ALWAYS_INLINE RunLevel operator()(BitReader& bits) const {
-    if (form != Escape::kSorenson) return ReadEscapedEvent(bits, form == Escape::kExtended);
+  QUOBRIN_ALWAYS_INLINE bool operator()(BitReader& bits, RunLevel& event) const {
+    if (form != Escape::kSorenson) {
+      event = ReadEscapedEvent(bits, form == Escape::kExtended);
+      return true;
+    }
     const int levelBits = bits.ReadFlag() ? 11 : 7;
-    RunLevel event;
     event.last = bits.ReadFlag();
     event.run = static_cast<int>(bits.Read(6));
     event.level = bits.ReadSigned(levelBits);
-    return event;
+    return true;
   }
 
   Escape form;
@@ -170,31 +173,37 @@ class MacroblockLayer {
   }
 
   // Sets `last` to the place of the last coefficient.
-  BlockResult ReadZigzag(BitReader& bits, Vlc codes, Escape escape, int block, CoefficientBlock& coefficients,
-                         int first, int& last) const {
-    return ReadTcoefs(bits, codes, first, Dequantiser::Ordinary(QuantiserOf(block)), EscapeReader{escape},
-                      [&](int place, int16_t coefficient) { coefficients[kZigzagScan[last = place]] = coefficient; });
+  QUOBRIN_ALWAYS_INLINE BlockResult ReadZigzag(BitReader& bits, const TcoefCodes& codes, Escape escape, int block,
+                                               CoefficientBlock& coefficients, int first, int& last) const {
+    return ReadTcoefs(bits, codes, first, TabledDequantiser::Ordinary(QuantiserOf(block)), EscapeReader{escape},
+                      [&](uint32_t place, uint32_t coefficient) {
+                        coefficients[kZigzagScan[last = place]] = static_cast<int16_t>(coefficient);
+                      });
   }
 
-  // The three readers of a block answer as PictureBuilder::BuildBlocks asks.
+  // The three readers of a block answer as PictureBuilder::BuildBlocks asks, and like ReadTcoefs leave the bit reader
+  // to be refilled.
 
   int ReadIntraBlock(BitReader& bits, int block, bool coded, CoefficientBlock& coefficients) const {
-    const uint32_t dc = bits.Read(8);
+    bits.Refill();
+    const uint32_t dc = bits.ReadCached(8);
     coefficients[0] = static_cast<int16_t>(8 * (dc == 255 ? 128 : dc));  // H.263 table 15.
     int last = 0;
-    if (coded && ReadZigzag(bits, kTcoef, escape_, block, coefficients, 1, last) != BlockResult::kOk) return kBadBlock;
+    if (coded && ReadZigzag(bits, kFastTcoef, escape_, block, coefficients, 1, last) != BlockResult::kOk) {
+      return kBadBlock;
+    }
     return last;
   }
 
   int ReadInterBlock(BitReader& bits, int block, CoefficientBlock& coefficients) const {
     const int64_t start = bits.Position();
     int last = 0;
-    BlockResult result = ReadZigzag(bits, kTcoef, escape_, block, coefficients, 0, last);
+    BlockResult result = ReadZigzag(bits, kFastTcoef, escape_, block, coefficients, 0, last);
     if (result == BlockResult::kTooLong && options_.alternativeInterVlc) [[unlikely]] {
       // H.263 S.2: overflowing the block is how an encoder says that it used the intra codes.
       bits.Seek(start);
       coefficients = {};
-      result = ReadZigzag(bits, kIntraTcoef, Escape::kExtended, block, coefficients, 0, last);
+      result = ReadZigzag(bits, kFastIntraTcoef, Escape::kExtended, block, coefficients, 0, last);
     }
     return result == BlockResult::kOk ? last : kBadBlock;
   }
@@ -204,8 +213,10 @@ class MacroblockLayer {
     const int step = 2 * QuantiserOf(block);
     IntraEdges& edges = builder_.neighbourhood().StartBlock(block);
     IntraBlock levels(coefficients, edges, prediction, [step](int level) { return ClipCoefficient(level * step); });
-    if (coded && ReadTcoefs(bits, kIntraTcoef, 0, Dequantiser::None(), EscapeReader{Escape::kExtended},
-                            [&](int place, int level) { levels.SetLevel(place, level); }) != BlockResult::kOk) {
+    if (coded && ReadTcoefs(bits, kFastIntraTcoef, 0, Dequantiser::None(), EscapeReader{Escape::kExtended},
+                            [&](uint32_t place, uint32_t level) {
+                              levels.SetLevel(place, static_cast<int16_t>(level));
+                            }) != BlockResult::kOk) {
       return kBadBlock;
     }
     const IntraNeighbourhood::Surroundings around = builder_.neighbourhood().Around(block);

@@ -80,7 +80,8 @@ class PictureBuilder {
   IntraNeighbourhood& neighbourhood() { return neighbourhood_; }
 
   // Calls `readBlock(BitReader&, int block, CoefficientBlock&)` for each of `blocks`, then puts or adds them. It gets
-  // zeros, and answers the last place of the scan that it may have filled, or kBadBlock.
+  // zeros, and answers the last place of the scan that it may have filled, or kBadBlock. It may leave the reader to be
+  // refilled, as BitReader::SkipCached does, if it refills before it reads: the reader is refilled once, after them.
   template <IdctOutput kOutput, typename ReadBlock>
   QUOBRIN_ALWAYS_INLINE bool BuildBlocks(BitReader& source, BlockSet blocks, ReadBlock readBlock) {
     if (blocks == 0) return true;
@@ -92,6 +93,7 @@ class PictureBuilder {
       if (last == kBadBlock) return false;
       dcOnly |= last == 0 ? BlockBit(block) : 0;
     }
+    bits.Refill();
     source = bits;
 
     // By now the coefficients, stored one by one, can be loaded as vectors without a stall.

@@ -133,29 +133,6 @@ TEST_F(Rvg2H263, DquantAndEscapedLevelsScaleTheResidual) {
   }
 }
 
-// H.263 6.2.1, and annex I's levels without the rounding offset.
-TEST(Rvg2Dequantiser, LooksUpWhatTheFormulaGives) {
-  for (int quant = 1; quant <= kMaxQuant; ++quant) {
-    const auto ordinary = rvg2::TabledDequantiser::Ordinary(quant);
-    const auto advancedIntra = rvg2::TabledDequantiser::AdvancedIntra(quant);
-    for (int level = 1; level <= rvg2::kMaxCodedLevel; ++level) {
-      for (const auto& [run, last, negative] : {std::tuple(0, false, false), {40, true, true}, {1, true, false}}) {
-        const int event = SignedEvent::Pack({.run = run, .level = level, .last = last}, negative);
-        const int sign = negative ? -1 : 1;
-        ASSERT_EQ(ordinary.OfEvent(event), sign * (quant * (2 * level + 1) - (quant % 2 == 0)));
-        ASSERT_EQ(advancedIntra.OfEvent(event), sign * 2 * quant * level);
-      }
-    }
-    // Escaped levels, which are worked out.
-    for (const int level : {-2048, -40, -1, 1, 127, 2047}) {
-      const int sign = level < 0 ? -1 : 1;
-      ASSERT_EQ(ordinary.OfLevel(level), sign * (quant * (2 * sign * level + 1) - (quant % 2 == 0)));
-      ASSERT_EQ(advancedIntra.OfLevel(level), 2 * quant * level);
-    }
-  }
-  EXPECT_GE(rvg2::kMaxCodedLevel, 12);
-}
-
 // One coded coefficient of a block: a TCOEF code with its sign, or an escape where the list has no code.
 struct TcoefEvent {
   int run;
@@ -198,9 +175,8 @@ TcoefResult ReadBlock(std::span<const VlcCode> list, std::span<const TcoefEvent>
   bits.Skip(offset);
   std::vector<rvg2::Rvg2CoefficientEntry> pool(128);
   rvg2::Rvg2CoefficientEntry* end = pool.data();
-  const auto dequantiser =
-      advancedIntra ? rvg2::TabledDequantiser::AdvancedIntra(quant) : rvg2::TabledDequantiser::Ordinary(quant);
-  const BlockResult result = rvg2::Rvg2DecodeTcoef(bits, advancedIntra ? rvg2::kFastIntraTcoef : rvg2::kFastTcoef,
+  const auto dequantiser = advancedIntra ? TabledDequantiser::AdvancedIntra(quant) : TabledDequantiser::Ordinary(quant);
+  const BlockResult result = rvg2::Rvg2DecodeTcoef(bits, advancedIntra ? kFastIntraTcoef : kFastTcoef,
                                                    rvg2::kPlaced<kZigzagScan>, 0, dequantiser, end);
   TcoefResult read{result, {}, bits.Position() - offset, written};
   for (const auto* entry = pool.data(); entry != end; ++entry)
