@@ -17,8 +17,6 @@ struct SignedEvent {
     return event.level << 8 | int{negative} << 7 | (event.run + 1) << 1 | int{event.last};
   }
 
-  static constexpr int Level(int value) { return value >> 8; }
-  static constexpr bool Negative(int value) { return (value >> 7 & 1) != 0; }
   static constexpr int Advance(int value) { return value >> 1 & 63; }
   static constexpr bool Last(int value) { return (value & 1) != 0; }
   // The level and the sign together: 2 * level + negative.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "common/arithmetic.h"
@@ -51,8 +52,18 @@ struct alignas(4) Rvg2CoefficientEntry {
   constexpr int Column() const { return position >> 10; }
   constexpr int Raster() const { return 8 * Row() + Column(); }
 
+  // The two bytes of the position, each read by itself, which is cheaper than taking the position apart.
+  uint8_t RowStart() const { return PositionBytes()[0]; }     // 8 * row
+  uint8_t ColumnStart() const { return PositionBytes()[1]; }  // 4 * column
+
   int16_t level;
   uint16_t position;
+
+ private:
+  const uint8_t* PositionBytes() const {
+    static_assert(std::endian::native == std::endian::little);
+    return reinterpret_cast<const uint8_t*>(&position);
+  }
 };
 
 struct MacroblockPart {

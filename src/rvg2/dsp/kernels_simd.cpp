@@ -45,19 +45,16 @@ alignas(32) constexpr auto kPairedBasis = [] {
   return paired;
 }();
 
-// The bytes of a coefficient's position, each read by itself, which spares taking the position apart: 8 * row, where
-// its row of sums begins, and 4 * column, which scales to its column's basis.
-static_assert(std::endian::native == std::endian::little);
-HWY_INLINE size_t RowPart(const Rvg2CoefficientEntry& entry) {
-  return reinterpret_cast<const uint8_t*>(&entry.position)[0];
-}
+// Where a coefficient's row of sums begins: 8 * row.
+HWY_INLINE size_t RowPart(const Rvg2CoefficientEntry& entry) { return entry.RowStart(); }
 
+// 4 * column scales to the column's basis.
 HWY_INLINE const int16_t* PairedBasisOf(const Rvg2CoefficientEntry& entry) {
   static_assert(Rvg2CoefficientEntry::PositionOf(0, 1) >> 8 == 4 && kPairedLanes == 4 * 4);
-  return kPairedBasis.data() + size_t{reinterpret_cast<const uint8_t*>(&entry.position)[1]} * 4;
+  return kPairedBasis.data() + size_t{entry.ColumnStart()} * 4;
 }
 
-// The eight rows of sums, one after the other, so that a position finds its row by masking.
+// The eight rows of sums, one after the other, so that a position's lower byte is where its row begins.
 using RowSums = int32_t[64];
 
 // Blocks have few coefficients, so each is added to its row by itself, and nothing needs transposing. Returns the
