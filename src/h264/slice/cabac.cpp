@@ -80,14 +80,12 @@ QUOBRIN_ALWAYS_INLINE size_t DecodeSignificanceMap(CabacEngine& engine, CabacCon
   size_t count = 0;
   for (size_t index = 0; index < kLastIndex; ++index) {
     const size_t increment = kKind == BlockKind::kChromaDc422 ? std::min<size_t>(index / 2, 2) : index;
-    if (engine.DecodeDecision<kDeferred>(contexts[kLarge ? increments8x8[index][0] : increment])) {
-      positions[count++] = scan[index];
-      if (engine.DecodeDecision<kDeferred>(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) {
-        engine.RefillDeferred();
-        return count;
-      }
+    if (!engine.DecodeDecision<kDeferred>(contexts[kLarge ? increments8x8[index][0] : increment])) {
+      engine.RefillDeferred();
+      continue;
     }
-    engine.RefillDeferred();
+    positions[count++] = scan[index];
+    if (engine.DecodeDecision(contexts[kLarge ? increments8x8[index][1] : kLastOffset + increment])) return count;
   }
   positions[count++] = scan[kLastIndex];
   return count;
@@ -246,9 +244,9 @@ int H264Cabac::H264CabacDecodeBlock(int16_t* block, const BlockCoding& coding, b
   // context counts the greater levels. So the levels go in two loops, each of which changes one context.
   constexpr auto kDeferred = CabacEngine::Refill::kDeferred;
   CabacContext* const contexts = &contexts_[kContexts.level];
+  // A sign ends its coefficient's bins, and refills what they deferred.
   const auto store = [&](size_t index, int magnitude) {
-    coding.StoreAt(block, positions[index], engine.DecodeSign<kDeferred>(magnitude));
-    engine.RefillDeferred();
+    coding.StoreAt(block, positions[index], engine.DecodeSign(magnitude));
   };
   // The bins beyond the first share a context, which is kept in a register meanwhile. The first of them follows the
   // first bin, whose refill was deferred, and then every other bin refills.
