@@ -130,6 +130,12 @@ HWY_INLINE Vec256<uint8_t> PackSaturated(Vec256<int16_t> low, Vec256<int16_t> hi
 HWY_INLINE Vec256<int16_t> PackSaturated(Vec256<int32_t> low, Vec256<int32_t> high) {
   return Vec256<int16_t>{_mm256_packs_epi32(low.raw, high.raw)};
 }
+// Swaps the two middle quarters of 64 bits: what an operation within each 128-bit half left as the halves' lower
+// parts, then their upper parts, becomes the lower half's two parts, then the upper half's.
+template <typename T>
+HWY_INLINE Vec256<T> SwapMiddleQuarters(Vec256<T> v) {
+  return Vec256<T>{_mm256_permute4x64_epi64(v.raw, _MM_SHUFFLE(3, 1, 2, 0))};
+}
 #endif
 
 // InterleaveLower and InterleaveUpper of groups of lanes, each as large as a `Group`.

@@ -22,8 +22,9 @@ struct Weights {
   int shift;
 };
 
-// Word constants of the SIMD kernels, in as many lanes as the widest vector has, kept where the compiler cannot see
-// them: it otherwise builds each from an immediate value in three instructions, in every call, where one load does.
+// Constants of the SIMD kernels, kept where the compiler cannot see them: it otherwise builds each from an immediate
+// value in three instructions, in every call, where one load does. Word constants fill as many lanes as the widest
+// vector has; the chroma weights are a table by fraction, whose entry a kernel spreads over its lanes.
 struct alignas(32) InterConstants {
   using Lanes = std::array<int16_t, 16>;
   Lanes outerTapsBefore, middleTaps, outerTapsAfter;  // Pairs of the six taps' bytes: 1 and -5, 20 and 20, -5 and 1.

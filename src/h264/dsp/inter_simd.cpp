@@ -26,11 +26,7 @@ HWY_INLINE Bytes Join(hn::U8x16 first, hn::U8x16 second) { return hn::Combine(kB
 HWY_INLINE hn::U8x16 FirstStrip(Bytes strips) { return hn::LowerHalf(strips); }
 HWY_INLINE hn::U8x16 SecondStrip(Bytes strips) { return hn::UpperHalf(hn::Full128<uint8_t>(), strips); }
 // From two rows of each strip to the two whole rows, and back.
-HWY_INLINE Bytes SwapMiddle(Bytes strips) {
-  const hn::ScalableTag<uint32_t> d;
-  alignas(32) static constexpr uint32_t kOrder[] = {0, 1, 4, 5, 2, 3, 6, 7};
-  return hn::BitCast(kBytes, hn::TableLookupLanes(hn::BitCast(d, strips), hn::SetTableIndices(d, kOrder)));
-}
+HWY_INLINE Bytes SwapMiddle(Bytes strips) { return hn::SwapMiddleQuarters(strips); }
 #else
 HWY_INLINE Bytes Join(hn::U8x16 first, hn::U8x16 /*second*/) { return first; }
 HWY_INLINE hn::U8x16 FirstStrip(Bytes strips) { return strips; }

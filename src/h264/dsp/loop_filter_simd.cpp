@@ -100,7 +100,7 @@ HWY_INLINE void FilterStrongSide(V p3, V& p2, V& p1, V& p0, V q0, V q1, V exclud
   for (const int half : {0, 1}) {
     const auto sum = [&](V a, V b) HWY_ATTR {
       return hn::MulAddPairs(half ? hn::InterleaveUpper(kBytes, a, b) : hn::InterleaveLower(kBytes, a, b),
-                             hn::Set(hn::Full128<int8_t>(), 1));
+                             hn::BitCast(hn::Full128<int8_t>(), Constant(kLoopFilterConstants.one)));
     };
     const I16x8 across = sum(p0, q0);
     const I16x8 four = hn::Add(hn::Add(sum(p2, p1), across), hn::Set(kWords, 2));
@@ -171,7 +171,7 @@ HWY_INLINE void LoadColumns(const uint8_t* upper, const uint8_t* lower, ptrdiff_
     const Rows twoColumns[] = {hn::InterleaveLowerAs<uint32_t>(top, bottom),
                                hn::InterleaveUpperAs<uint32_t>(top, bottom)};
     for (int i = 0; i < 2; ++i) {
-      const Rows ordered{_mm256_permute4x64_epi64(twoColumns[i].raw, 0xD8)};
+      const Rows ordered = hn::SwapMiddleQuarters(twoColumns[i]);
       columns[4 * half + 2 * i] = hn::LowerHalf(ordered);
       columns[4 * half + 2 * i + 1] = hn::UpperHalf(kBytes, ordered);
     }

@@ -58,10 +58,16 @@ HWY_INLINE void Inverse(V (&d)[8]) {
   }
 }
 
+// Scales a residual of 16-bit lanes down by 64, rounding, and adds it to the prediction's samples.
+template <class V>
+HWY_INLINE V AddToPrediction(V residual, hn::VFromD<hn::Rebind<uint8_t, hn::DFromV<V>>> prediction) {
+  const hn::DFromV<V> d;
+  return hn::Add(hn::MulFixedPoint15(residual, hn::Set(d, 1 << (15 - 6))), hn::PromoteTo(d, prediction));
+}
+
 template <int kWidth>
 HWY_INLINE I16x8 AddToRow(const uint8_t* row, I16x8 residual) {
-  const I16x8 rounded = hn::MulFixedPoint15(residual, hn::Set(kWords, 1 << (15 - 6)));
-  return hn::Add(rounded, hn::PromoteTo(kWords, hn::LowerHalf(hn::LoadFirstBytes<kWidth>(row))));
+  return AddToPrediction(residual, hn::LowerHalf(hn::LoadFirstBytes<kWidth>(row)));
 }
 
 template <int kWidth>
@@ -125,9 +131,7 @@ HWY_FLATTEN void AddFourBlocks(uint8_t* samples, ptrdiff_t stride, int16_t* coef
 
   // Rows y and y + 4 of the area.
   const auto add = [&](int y, hn::Vec256<int16_t> residual) HWY_ATTR {
-    const hn::U8x16 prediction = hn::LoadHalves<8>(samples + y * stride, samples + (y + 4) * stride);
-    const auto rounded = hn::MulFixedPoint15(residual, hn::Set(kBoth, 1 << (15 - 6)));
-    return hn::Add(rounded, hn::PromoteTo(kBoth, prediction));
+    return AddToPrediction(residual, hn::LoadHalves<8>(samples + y * stride, samples + (y + 4) * stride));
   };
   for (int y = 0; y < 4; y += 2) {
     const auto rows = hn::PackSaturated(add(y, y == 0 ? d0 : d2), add(y + 1, y == 0 ? d1 : d3));
@@ -184,12 +188,10 @@ HWY_FLATTEN void AddTwo8x8(uint8_t* samples, ptrdiff_t stride, int16_t* coeffici
   hn::Transpose8x8(lines);
   Inverse(lines);
   const auto add = [&](int y) HWY_ATTR {
-    const auto rounded = hn::MulFixedPoint15(lines[y], hn::Set(kBoth, 1 << (15 - 6)));
-    return hn::Add(rounded, hn::PromoteTo(kBoth, hn::LoadU(hn::Full128<uint8_t>(), samples + y * stride)));
+    return AddToPrediction(lines[y], hn::LoadU(hn::Full128<uint8_t>(), samples + y * stride));
   };
   for (int y = 0; y < 8; y += 2) {
-    const hn::Vec256<uint8_t> halves = hn::PackSaturated(add(y), add(y + 1));
-    const hn::Vec256<uint8_t> rows{_mm256_permute4x64_epi64(halves.raw, 0xD8)};
+    const hn::Vec256<uint8_t> rows = hn::SwapMiddleQuarters(hn::PackSaturated(add(y), add(y + 1)));
     hn::StoreU(hn::LowerHalf(rows), hn::Full128<uint8_t>(), samples + y * stride);
     hn::StoreU(hn::UpperHalf(hn::Full128<uint8_t>(), rows), hn::Full128<uint8_t>(), samples + (y + 1) * stride);
   }
