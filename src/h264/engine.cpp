@@ -131,7 +131,8 @@ void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal
 
   Slice slice;
   if (nal.type == NalType::kPartitionA) slice.partitionId = H264ReadUe(bits);
-  slice.partitions[0] = Partition(bits);
+  // Decoded at once, the slice needs no copy of the unit.
+  slice.partitions[0] = workers_.workers() == 0 ? Partition(bits, nal.storage) : Partition(bits);
   slice.lists = H264BuildRefLists(header, coded, dpb_.stores());
   slice.order = coded.order;
   if (coded.poc() < position_.recoveryPoc) slice.missingReference = decoder.standIn();

@@ -1,5 +1,7 @@
 #include "h264/nal_collector.h"
 
+#include <algorithm>
+
 namespace quobrin::h264 {
 namespace {
 
@@ -7,6 +9,11 @@ namespace {
 constexpr size_t kMaxUnitSize = 15 * 512 * 1024;
 
 constexpr uint8_t kEmulationPrevention = 3;
+
+// A buffer that has grown far beyond the unit just collected is given up, so that one large unit, such as a stream's
+// first key picture, does not hold its memory for the rest of the stream.
+constexpr size_t kKeptCapacity = 1 << 20;
+constexpr size_t kSpareFactor = 4;
 
 }  // namespace
 
@@ -37,17 +44,19 @@ size_t NalCollector::FindUnit(ByteSpan data, size_t consumedBefore) {
 size_t NalCollector::H264CopyNalPayload(ByteSpan data) {
   StartCodeScanner scanner = scanner_;  // A failed allocation must leave the bytes unseen.
   const size_t taken = scanner.SkipThrough(data, kEmulationPrevention);
-  const bool tooLong = bytes_.size() + taken > kMaxUnitSize;
-  if (!tooLong) bytes_.insert(bytes_.end(), data.begin(), data.begin() + taken);
+  if (!bytes_) bytes_ = std::make_shared<std::vector<uint8_t>>();
+  std::vector<uint8_t>& bytes = *bytes_;
+  const bool tooLong = bytes.size() + taken > kMaxUnitSize;
+  if (!tooLong) bytes.insert(bytes.end(), data.begin(), data.begin() + taken);
   scanner_ = scanner;
 
   if (tooLong) {
     H264ResetNalUnit();
   } else if (scanner.AtStartCode()) {
-    bytes_.resize(bytes_.size() - kStartCodeSize);
+    bytes.resize(bytes.size() - kStartCodeSize);
     state_ = State::kComplete;
   } else if (scanner.AfterZeroPair() && scanner.LastByte() == kEmulationPrevention) {
-    bytes_.pop_back();
+    bytes.pop_back();
   }
   return taken;
 }
@@ -61,13 +70,19 @@ bool NalCollector::CloseAtEndOfStream() {
 
 NalUnit NalCollector::unit() const {
   constexpr uint8_t kNalRefIdcMask = 0x60;
-  if (bytes_.empty()) return {};
-  return {NalTypeOf(bytes_[0]), (bytes_[0] & kNalRefIdcMask) != 0, ByteSpan(bytes_).subspan(1), timestamp_};
+  if (fill() == 0) return {};
+  const std::vector<uint8_t>& bytes = *bytes_;
+  return {NalTypeOf(bytes[0]), (bytes[0] & kNalRefIdcMask) != 0, ByteSpan(bytes).subspan(1), bytes_, timestamp_};
 }
 
 void NalCollector::H264ResetNalUnit() {
   state_ = State::kSearching;
-  bytes_.clear();
+  const bool oversized = bytes_ && bytes_->capacity() > std::max(kKeptCapacity, kSpareFactor * bytes_->size());
+  if (bytes_.use_count() == 1 && !oversized) {
+    bytes_->clear();
+  } else {
+    bytes_.reset();  // Still shared with a slice, or too large.
+  }
   timestamp_ = {};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/start_code.h"
@@ -22,7 +23,7 @@ class NalCollector {
   bool CloseAtEndOfStream();
 
   NalUnit unit() const;
-  size_t fill() const { return bytes_.size(); }
+  size_t fill() const { return bytes_ ? bytes_->size() : 0; }
 
   void H264ResetNalUnit();
 
@@ -39,7 +40,8 @@ class NalCollector {
   State state_ = State::kSearching;
   StartCodeScanner scanner_;
   TimestampHistory timestamps_;
-  std::vector<uint8_t> bytes_;
+  // Shared with the slices that keep the unit, and replaced when it is still shared at the next unit.
+  std::shared_ptr<std::vector<uint8_t>> bytes_;
   MediaTimestamp timestamp_{};
 };
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "h264/nal_collector.h"
 #include "h264/picture_order.h"
 #include "h264/syntax/exp_golomb.h"
 #include "h264/syntax/slice_groups.h"
@@ -22,6 +23,31 @@ TEST(H264ExpGolomb, ReadsCodesOfAnyLength) {
   EXPECT_EQ(H264ReadSe(bits), 1);
   EXPECT_EQ(H264ReadSe(bits), -INT32_MAX);
   EXPECT_EQ(H264ReadUe(bits), UINT32_MAX);
+}
+
+// A slice that is decoded later keeps its unit's bytes while the collector gathers the next units, some of them large
+// enough to make it give up its buffer.
+TEST(H264NalCollector, KeepsAUnitThatIsStillHeld) {
+  const std::vector<uint8_t> large(3 << 20, 0x5A);
+  std::vector<uint8_t> stream = {0, 0, 1, 0x65, 0xAA, 0, 0, 3, 1, 0xBB, 0, 0, 1, 0x41};
+  stream.insert(stream.end(), large.begin(), large.end());
+  stream.insert(stream.end(), {0, 0, 1, 0x41, 0xCC, 0xDD, 0, 0, 1, 0x41, 0xEE});
+
+  NalCollector collector;
+  uint32_t consumed = 0;
+  const auto next = [&] {
+    collector.H264ResetNalUnit();
+    EXPECT_TRUE(collector.H264ExtractNalUnit(stream, consumed) || collector.CloseAtEndOfStream());
+    return collector.unit();
+  };
+  const NalUnit first = next();
+  EXPECT_EQ(first.type, NalType::kIdrSlice);
+  EXPECT_THAT(first.payload, ElementsAre(0xAA, 0, 0, 1, 0xBB));
+  EXPECT_TRUE(std::ranges::equal(next().payload, large));
+  const NalUnit small = next();
+  EXPECT_THAT(next().payload, ElementsAre(0xEE));
+  EXPECT_THAT(small.payload, ElementsAre(0xCC, 0xDD));
+  EXPECT_THAT(first.payload, ElementsAre(0xAA, 0, 0, 1, 0xBB));
 }
 
 // The maps were worked out by hand from clause 8.2.2, for 3x3 macroblocks with four in an evolving group.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,11 +13,17 @@
 
 namespace quobrin::h264 {
 
-// A copy of a NAL unit's payload, and where its macroblocks begin.
+// A NAL unit's payload, and where its macroblocks begin.
 class Partition {
  public:
   Partition() = default;
-  explicit Partition(const BitReader& bits) : bytes_(bits.data().begin(), bits.data().end()), start_(bits.Position()) {}
+  // Shares `storage`, which holds the bits, if it is given; else copies them.
+  explicit Partition(const BitReader& bits, std::shared_ptr<const std::vector<uint8_t>> storage = nullptr)
+      : storage_(std::move(storage)), bytes_(bits.data()), start_(bits.Position()) {
+    if (storage_) return;
+    storage_ = std::make_shared<const std::vector<uint8_t>>(bytes_.begin(), bytes_.end());
+    bytes_ = *storage_;
+  }
 
   bool present() const { return !bytes_.empty(); }
   size_t size() const { return bytes_.size(); }
@@ -28,7 +35,8 @@ class Partition {
   }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> storage_;
+  ByteSpan bytes_;
   int64_t start_ = 0;
 };
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "common/bit_reader.h"
 #include "quobrin/records.h"
@@ -26,6 +28,8 @@ struct NalUnit {
   NalType type{};
   bool reference = false;  // nal_ref_idc is not 0.
   ByteSpan payload;        // After the header byte, without emulation prevention.
+  // What `payload` lies in, for a slice to keep instead of a copy. Nobody changes it while it is shared.
+  std::shared_ptr<const std::vector<uint8_t>> storage;
   MediaTimestamp timestamp{};
 };
 
