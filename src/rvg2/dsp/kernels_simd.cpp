@@ -26,8 +26,7 @@ HWY_INLINE hn::I16x8 LoadWidened(const uint8_t* samples) {
 
 // Stores the halves of `pair` in two rows.
 HWY_INLINE void StoreRowPair(hn::U8x16 pair, uint8_t* dst, ptrdiff_t stride) {
-  hn::StoreU(hn::LowerHalf(pair), Bytes8(), dst);
-  hn::StoreU(hn::UpperHalf(Bytes8(), pair), Bytes8(), dst + stride);
+  hn::StoreHalves<8>(pair, dst, dst + stride);
 }
 
 // ---- Inverse DCT ----
@@ -44,9 +43,6 @@ alignas(32) constexpr auto kPairedBasis = [] {
     paired[i / 8 * kPairedLanes + 2 * (i % 8)] = static_cast<int16_t>(kIdctBasis[i / 8][i % 8]);
   return paired;
 }();
-
-// Where a coefficient's row of sums begins: 8 * row.
-HWY_INLINE size_t RowPart(const Rvg2CoefficientEntry& entry) { return entry.RowStart(); }
 
 // 4 * column scales to the column's basis.
 HWY_INLINE const int16_t* PairedBasisOf(const Rvg2CoefficientEntry& entry) {
@@ -67,7 +63,7 @@ HWY_INLINE int TransformRows(const Rvg2CoefficientEntry* coefficients, int count
   size_t rowParts = 0;
   for (const Rvg2CoefficientEntry& entry : std::span(coefficients, count)) {
     const auto level = hn::BitCast(d16, hn::Set(d, std::bit_cast<int32_t>(entry)));
-    const size_t rowPart = RowPart(entry);
+    const size_t rowPart = entry.RowStart();  // 8 * row: where its row of sums begins.
     rowParts |= rowPart;
     int32_t* const row = rows + rowPart;
     const int16_t* const basis = PairedBasisOf(entry);
