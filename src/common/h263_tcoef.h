@@ -152,7 +152,7 @@ enum class BlockResult { kOk, kBadCode, kTooLong };
 // one with LAST. Both are unsigned words: the place, which spares widening it for a look-up of the scan, and the
 // coefficient's 16 bits, which join a packed entry without being extended again. readEscape(bits, event) reads what
 // follows an escape code and answers whether it is valid. `dequantiser` is a Dequantiser or a TabledDequantiser. Like
-// the loops of BitReader::SkipCached, it leaves the reader to be refilled before any other use.
+// the hot loops that read through BitReader::SkipCached, it leaves the reader to be refilled before any other use.
 template <typename Dequantise, typename ReadEscape, typename Store>
 QUOBRIN_ALWAYS_INLINE BlockResult ReadTcoefs(BitReader& bits, const TcoefCodes& codes, int index,
                                              const Dequantise& dequantiser, ReadEscape readEscape, Store store) {

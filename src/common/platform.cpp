@@ -14,11 +14,11 @@
 namespace quobrin {
 namespace {
 
-thread_local bool tIsPoolWorker = false;
+thread_local bool isPoolWorker = false;
 
 // A worker woken by a thread on `waker` is moved off it, if the wake-up left it there.
 void LeaveWakersProcessor(int waker) {
-  if (tIsPoolWorker && waker >= 0) LeaveProcessor(waker);
+  if (isPoolWorker && waker >= 0) LeaveProcessor(waker);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ bool WorkerPool::CreateWorkerThread() {
 // A worker called for a task has its turn to run counted already. Once the pool stops, one without a turn leaves the
 // rest of the tasks to those that run.
 void WorkerPool::Work(int worker, Sleeper& sleeper) {
-  tIsPoolWorker = true;
+  isPoolWorker = true;
   ScopedLock lock(lock_);
   bool hasTurn = false;
   int caller = -1;
