@@ -30,6 +30,16 @@ class MbGrid {
   H264MbMotion* motion(int list) { return motion_[list].data(); }
   const H264MbMotion* motion(int list) const { return motion_[list].data(); }
 
+  // Asks for one macroblock's records ahead of their use: its info and the vectors of each list that the grid keeps.
+  enum Access { kForReading, kForWriting };
+  template <Access kAccess>
+  QUOBRIN_ALWAYS_INLINE void Prefetch(ptrdiff_t index) const {
+    __builtin_prefetch(info() + index, kAccess);
+    for (const int list : {0, 1}) {
+      if (motion(list)) __builtin_prefetch(motion(list) + index, kAccess);
+    }
+  }
+
   // The first of kMaxFrameMbs slice numbers that no record has yet.
   uint32_t TakeSliceNumbers() { return (++pictures_) * kMaxFrameMbs; }
 

@@ -50,16 +50,8 @@ class H264MbAddressing {
   // that one reads, are fetched early.
   QUOBRIN_ALWAYS_INLINE void PrefetchAhead(ptrdiff_t index) const {
     constexpr int kAhead = 2;
-    PrefetchRecords<kForWriting>(index + kAhead);
-    PrefetchRecords<kForReading>(index + kAhead + 1 - bandStride_);
-  }
-
-  enum Access { kForReading, kForWriting };
-  template <Access kAccess>
-  QUOBRIN_ALWAYS_INLINE void PrefetchRecords(ptrdiff_t index) const {
-    __builtin_prefetch(grid_.info() + index, kAccess);
-    __builtin_prefetch(grid_.motion(0) + index, kAccess);
-    __builtin_prefetch(grid_.motion(secondList_) + index, kAccess);
+    grid_.Prefetch<MbGrid::kForWriting>(index + kAhead);
+    grid_.Prefetch<MbGrid::kForReading>(index + kAhead + 1 - bandStride_);
   }
 
   QUOBRIN_ALWAYS_INLINE void Claim(Macroblock& mb, MbPosition at, bool field) const {

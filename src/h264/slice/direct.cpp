@@ -104,11 +104,7 @@ QUOBRIN_ALWAYS_INLINE void PrefetchColocated(const Macroblock& mb, const Referen
   const H264Picture* const picture = lists.entries[1][0].listed.picture;
   if (!picture) return;
   const MbGrid& grid = picture->macroblocks;
-  const int index = grid.Index(mb.at.x + kAhead, mb.at.row);
-  __builtin_prefetch(grid.info() + index);
-  for (const int list : {0, 1}) {
-    if (grid.motion(list)) __builtin_prefetch(grid.motion(list) + index);
-  }
+  grid.Prefetch<MbGrid::kForReading>(grid.Index(mb.at.x + kAhead, mb.at.row));
 }
 
 bool H264ColZero(const ColocatedQuarter& source, int block) {
@@ -143,9 +139,13 @@ DirectPredictor::DirectPredictor(const SliceHeader& slice, const SliceReferences
 }
 
 // The coded quarters of a B_8x8 macroblock overwrite what this stores in them.
-MotionShape DirectPredictor::H264DirectSpatial(Macroblock& mb) const {
+MotionShape DirectPredictor::Predict(Macroblock& mb) const {
   const ReferenceLists& lists = references_[mb.listSet];
   PrefetchColocated(mb, lists);
+  return spatial_ ? H264DirectSpatial(mb, lists) : H264DirectTemporal(mb, lists);
+}
+
+MotionShape DirectPredictor::H264DirectSpatial(Macroblock& mb, const ReferenceLists& lists) const {
   std::array<int, 2> refIdx;
   int zeroableLists = 0;
   for (const int list : {0, 1}) {
@@ -173,9 +173,7 @@ MotionShape DirectPredictor::H264DirectSpatial(Macroblock& mb) const {
   return stillBlocks == 0 || stillBlocks == 16 ? MotionShape::k16x16 : shape;
 }
 
-MotionShape DirectPredictor::H264DirectTemporal(Macroblock& mb) const {
-  const ReferenceLists& lists = references_[mb.listSet];
-  PrefetchColocated(mb, lists);
+MotionShape DirectPredictor::H264DirectTemporal(Macroblock& mb, const ReferenceLists& lists) const {
   const Colocated colocated(mb, lists);
   const auto scale = [&](BlockArea area, const ColocatedQuarter& source, int block) QUOBRIN_INLINE_LAMBDA {
     const bool intra = source.refIdx < 0;

@@ -14,11 +14,11 @@ class DirectPredictor {
   DirectPredictor(const SliceHeader& slice, const SliceReferences& references);
 
   // Fills the macroblock's `directQuarters`, and returns the shape of their motion.
-  MotionShape Predict(Macroblock& mb) const { return spatial_ ? H264DirectSpatial(mb) : H264DirectTemporal(mb); }
+  MotionShape Predict(Macroblock& mb) const;
 
  private:
-  MotionShape H264DirectSpatial(Macroblock& mb) const;
-  MotionShape H264DirectTemporal(Macroblock& mb) const;
+  MotionShape H264DirectSpatial(Macroblock& mb, const ReferenceLists& lists) const;
+  MotionShape H264DirectTemporal(Macroblock& mb, const ReferenceLists& lists) const;
 
   const SliceReferences& references_;
   bool spatial_;

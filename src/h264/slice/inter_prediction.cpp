@@ -28,17 +28,6 @@ ptrdiff_t StrideOf(const MbSamples& samples, int component) {
   return component == kY ? samples.stride : samples.chroma.stride;
 }
 
-// The next macroblocks probably move alike. Four in a row share out the lines that lie a cache line ahead.
-QUOBRIN_ALWAYS_INLINE void Prefetch(const uint8_t* luma, ptrdiff_t stride, const ChromaBlock<const uint8_t>& chroma,
-                                    int mbX) {
-  constexpr int kAhead = 64;
-  const uint8_t* const lines = luma + (mbX & 3) * 4 * stride + kAhead;
-  for (int line = 0; line < 4; ++line) __builtin_prefetch(lines + (line + kTapsAfter) * stride);
-  const uint8_t* const chromaLine = chroma.cb + ((mbX & 7) + 1) * chroma.stride + kAhead;
-  __builtin_prefetch(chromaLine);
-  __builtin_prefetch(chromaLine + chroma.toCr);
-}
-
 // Plane::Covers with one branch: the block lies within when no distance to the margin's edges is negative.
 // Plane::Covers compares instead, since it takes any coordinate; here vectors and picture sizes are bounded far below
 // overflow.
@@ -157,7 +146,11 @@ QUOBRIN_ALWAYS_INLINE void H264InterPred::Interpolate(const Reference& reference
   const Plane& cb = reference.planes[kCb];
   const ChromaBlock<const uint8_t> chroma = {cb.At(x >> 1, hasChroma_ ? chromaY >> 3 : 0), cb.stride,
                                              reference.planes[kCr].data - cb.data};
-  if constexpr (kWidth == kMbSize) Prefetch(luma.At(x, y), luma.stride, chroma, block.x >> 4);
+  if constexpr (kWidth == kMbSize) {
+    // The next macroblocks probably move alike: this one's lines, with those the taps reach below.
+    PrefetchLinesAhead<false>(luma.At(x, y) + kTapsAfter * luma.stride, luma.stride, chroma.Offset(0, 1), hasChroma_,
+                              block.x >> 4);
+  }
   kernels_.H264McLumaQpel(blend, kWidth, vector.x & fractionMask_ & 3, vector.y & fractionMask_ & 3)(
       block.target.luma, block.target.stride, luma.At(x, y), luma.stride, block.height);
   if (!hasChroma_) return;

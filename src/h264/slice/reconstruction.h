@@ -16,7 +16,8 @@ class H264MbReconstructor {
   // Leaves the residual empty.
   QUOBRIN_ALWAYS_INLINE void Reconstruct(Macroblock& mb) {
     const MbSamples target = layout_.SamplesAt(mb.at, mb.field());
-    PrefetchAhead(target, mb.at.x);
+    // The picture's samples were last written pictures ago.
+    PrefetchLinesAhead<true>(target.luma, target.stride, target.chroma, layout_.hasChroma(), mb.at.x);
     if (mb.info->Is(H264MbInfo::kInter)) {
       inter_.Predict(mb, target);
     } else {
@@ -33,18 +34,6 @@ class H264MbReconstructor {
     bool topRight;
     bool topLeft[2];  // Of the two halves.
   };
-
-  // The picture's samples were last written pictures ago. The macroblocks of a row share out the lines of the next
-  // cache line across, which they are about to write: four luma lines each, and one of each chroma plane.
-  QUOBRIN_ALWAYS_INLINE void PrefetchAhead(const MbSamples& target, int mbX) const {
-    constexpr int kAhead = 64;
-    const uint8_t* const luma = target.luma + (mbX & 3) * 4 * target.stride + kAhead;
-    for (int line = 0; line < 4; ++line) __builtin_prefetch(luma + line * target.stride, 1);
-    if (!layout_.hasChroma()) return;
-    const uint8_t* const chroma = target.chroma.cb + (mbX & 7) * target.chroma.stride + kAhead;
-    __builtin_prefetch(chroma, 1);
-    __builtin_prefetch(chroma + target.chroma.toCr, 1);
-  }
 
   Availability AvailabilityOf(const Neighbours& neighbours) const;
   void PredictIntra(Macroblock& mb, const MbSamples& target) const;

@@ -83,6 +83,20 @@ struct MbSamples {
   ChromaBlock<uint8_t> chroma;
 };
 
+// Four macroblocks in a row share out the next cache line across of the lines they are about to touch: four luma lines
+// each from `luma` on, and one line of each chroma plane from `chroma`'s, if the picture has chroma.
+template <bool kForWriting, typename Sample>
+QUOBRIN_ALWAYS_INLINE void PrefetchLinesAhead(const uint8_t* luma, ptrdiff_t stride, const ChromaBlock<Sample>& chroma,
+                                              bool hasChroma, int mbX) {
+  constexpr int kAhead = 64;
+  const uint8_t* const lumaLines = luma + (mbX & 3) * 4 * stride + kAhead;
+  for (int line = 0; line < 4; ++line) __builtin_prefetch(lumaLines + line * stride, kForWriting);
+  if (!hasChroma) return;
+  const uint8_t* const chromaLine = chroma.cb + (mbX & 7) * chroma.stride + kAhead;
+  __builtin_prefetch(chromaLine, kForWriting);
+  __builtin_prefetch(chromaLine + chroma.toCr, kForWriting);
+}
+
 // Where the macroblocks of a frame or field picture lie.
 struct PictureLayout {
   PictureLayout(H264Picture& picture, const SliceHeader& slice)
