@@ -131,8 +131,10 @@ void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal
 
   Slice slice;
   if (nal.type == NalType::kPartitionA) slice.partitionId = H264ReadUe(bits);
-  // Decoded at once, the slice needs no copy of the unit.
-  slice.partitions[0] = workers_.workers() == 0 ? Partition(bits, nal.storage) : Partition(bits);
+  // Decoded at once, the slice needs no copy of the unit. One that waits for the workers takes a copy of its own size:
+  // holding the collector's buffer, it would keep the buffer's spare room and make the next unit start a new one.
+  const bool decodedAtOnce = workers_.workers() == 0;
+  slice.partitions[0] = decodedAtOnce ? Partition(bits, nal.storage) : Partition(bits);
   slice.lists = H264BuildRefLists(header, coded, dpb_.stores());
   slice.order = coded.order;
   if (coded.poc() < position_.recoveryPoc) slice.missingReference = decoder.standIn();
@@ -151,7 +153,7 @@ void H264Engine::AddSlice(SliceHeader header, BitReader bits, const NalUnit& nal
     if (store.isReference() && slice.header.type != SliceType::kI) decoder.Hold(store.picture);
   }
   decoder.AddSlice(std::move(slice));
-  if (workers_.workers() == 0 || decoder.bufferedBytes() > kMaxBufferedBytes) decoder.DecodeBufferedSlices();
+  if (decodedAtOnce || decoder.bufferedBytes() > kMaxBufferedBytes) decoder.DecodeBufferedSlices();
 }
 
 // Every step before the start can be taken twice.

@@ -97,7 +97,8 @@ struct Bin {
   int value;
 };
 
-// Contexts that run from nearly certain to even, and runs of bins whose refill is deferred, cross many refills.
+// Contexts whose chance of a 1 runs from none to certain, and runs of bins whose refill is deferred, cross many
+// refills.
 std::vector<Bin> RandomBins(std::mt19937& random, int count, int contextCount) {
   std::vector<Bin> bins;
   std::uniform_int_distribution<int> kind(0, 9);

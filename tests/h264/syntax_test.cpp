@@ -25,8 +25,7 @@ TEST(H264ExpGolomb, ReadsCodesOfAnyLength) {
   EXPECT_EQ(H264ReadUe(bits), UINT32_MAX);
 }
 
-// A slice that is decoded later keeps its unit's bytes while the collector gathers the next units, some of them large
-// enough to make it give up its buffer.
+// A slice that is decoded later keeps its unit's bytes while the collector gathers the next units, one of them large.
 TEST(H264NalCollector, KeepsAUnitThatIsStillHeld) {
   const std::vector<uint8_t> large(3 << 20, 0x5A);
   std::vector<uint8_t> stream = {0, 0, 1, 0x65, 0xAA, 0, 0, 3, 1, 0xBB, 0, 0, 1, 0x41};
