@@ -198,8 +198,8 @@ HWY_INLINE void StoreQuarters(U8x16 v, uint8_t* first, ptrdiff_t stride) {
   for (int y = 0; y < 4; ++y) std::memcpy(first + y * stride, &rows[y], sizeof rows[y]);
 }
 
-// (a + b) >> 1 of bytes, given 1 in every lane: a kernel may keep it in memory, which a load takes from there where
-// making it from an immediate value takes three instructions.
+// (a + b) >> 1 of bytes, given 1 in every lane, so that a kernel can load the 1 from memory rather than build it from
+// an immediate value in three instructions.
 template <typename V>
 HWY_INLINE V AverageDown(V a, V b, V one) {
   return Sub(AverageRound(a, b), And(Xor(a, b), one));

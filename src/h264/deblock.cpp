@@ -182,12 +182,12 @@ void H264Deblocker::FilterMbOfPair(const H264MbInfo& mb, MbPosition at) {
   const H264MbInfo* const left = leftPair && !mixedLeft ? &mb - 1 : nullptr;
 
   const H264MbInfo* above = bottom && !field ? pair : IfFiltered(pair - 2 * stride);
-  // Below a field pair, each field of a frame macroblock is filtered against its own.
   const H264MbInfo* abovePair = nullptr;
   if (above && above != pair) {
     if (!above->Is(H264MbInfo::kField) || bottom) {
       above += stride;
     } else if (!field) {
+      // Below a field pair, each field of a frame macroblock is filtered against its own.
       abovePair = std::exchange(above, nullptr);
     }
   }

@@ -319,9 +319,9 @@ struct SimdInter {
     const ChromaBlock<const uint8_t> src = block;
     if ((fractionX | fractionY) == 0) return CopyChroma<kBlend, kWidth>(dst, src, height);
     const hn::ScalableTag<int8_t> d;
-    const auto [upper, lower] = kInterConstants.chromaWeights[8 * fractionY + fractionX];
-    const auto upperWeights = hn::BitCast(d, hn::Set(kWords, upper));
-    const auto lowerWeights = hn::BitCast(d, hn::Set(kWords, lower));
+    const auto [upperPair, lowerPair] = kInterConstants.chromaWeights[8 * fractionY + fractionX];
+    const auto upperWeights = hn::BitCast(d, hn::Set(kWords, upperPair));
+    const auto lowerWeights = hn::BitCast(d, hn::Set(kWords, lowerPair));
 
     for (int plane = 0; plane < (kTwoStrips ? 1 : 2); ++plane) {
       Source source = {src.cb + plane * src.toCr, src.stride, src.toCr};

@@ -125,7 +125,8 @@ HWY_INLINE void FilterLumaStrong(Lines& lines, const Limits& limits) {
   FilterStrongSide(q3, q2, q1, q0, oldP0, oldP1, excluded, hn::Or(rough, AtLeast(Distance(q2, q0), limits.beta)));
 }
 
-// Of kCount bytes in each of four rows: four bytes of each column, for the first four columns and the next.
+// Of kCount bytes in each of four rows: four bytes of each column, for the first four columns and the next. With the
+// transpose below, LoadColumns gathers through these where it has no AVX2 form.
 template <int kCount>
 HWY_INLINE void LoadFourRows(const uint8_t* first, ptrdiff_t stride, V& left, V& right) {
   const auto pair = [&](const uint8_t* row) HWY_ATTR {

@@ -156,16 +156,12 @@ void AddFourDcs(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   }
 }
 
-// Unrolled by hand: GCC turns a loop of clearing stores into a call of memset, or `rep stos`, and keeps the
-// coefficients in memory around it.
-template <size_t... kLines>
-HWY_INLINE void TakeLines(int16_t* coefficients, I16x8 (&lines)[8], std::index_sequence<kLines...>) {
-  ((lines[kLines] = Take(coefficients + 8 * kLines)), ...);
-}
-
 void AddLargeBlock(uint8_t* samples, ptrdiff_t stride, int16_t* coefficients) {
   I16x8 lines[8];
-  TakeLines(coefficients, lines, std::make_index_sequence<8>());
+  // Unrolled: GCC turns a loop of clearing stores into a call of memset, or `rep stos`, and keeps the coefficients in
+  // memory around it.
+#pragma GCC unroll 8
+  for (int y = 0; y < 8; ++y) lines[y] = Take(coefficients + 8 * y);
   Inverse(lines);
   hn::Transpose8x8(lines);
   Inverse(lines);
