@@ -26,6 +26,9 @@ constexpr int16_t SaturateToInt16(int value) { return static_cast<int16_t>(std::
 
 constexpr int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
+// Two signed bytes in a 16-bit word, the first in the lower byte: the weights of a multiply-add of byte pairs.
+constexpr int16_t BytePair(int first, int second) { return static_cast<int16_t>(second * 256 + (first & 0xFF)); }
+
 // An array of which every element is `value`, such as a constant of a SIMD kernel in all its lanes.
 template <typename Array>
 constexpr Array Filled(typename Array::value_type value) {

@@ -4,6 +4,7 @@
 #define HWY_TARGET_INCLUDE "mpeg4dsp/filters_simd.cpp"
 #include <hwy/foreach_target.h>
 
+#include "common/arithmetic.h"
 #include "common/simd.h"
 
 #if QUOBRIN_SIMD_TARGET
@@ -127,7 +128,7 @@ struct SimdFilters {
     const hn::Repartition<int16_t, hn::DFromV<V>> words;
     auto sum = hn::Zero(words);
     for (int pair = 0; pair < 4; ++pair) {
-      const auto weights = hn::Set(words, kEightTaps[2 * pair + 1] * 0x100 + (kEightTaps[2 * pair] & 0xFF));
+      const auto weights = hn::Set(words, BytePair(kEightTaps[2 * pair], kEightTaps[2 * pair + 1]));
       const auto taps = hn::TableLookupBytes(samples, hn::Load(bytes, kTapShuffles<kWidth>[pair].data() + 2 * x));
       sum = hn::Add(sum, hn::MulAddPairs(taps, hn::BitCast(hn::RebindToSigned<hn::DFromV<V>>(), weights)));
     }

@@ -7,15 +7,11 @@ namespace {
 
 using Lanes = InterConstants::Lanes;
 
-// Two signed bytes in a word, the first in the lower byte.
-constexpr int BytePair(int first, int second) { return second * 256 + (first & 0xFF); }
-
 constexpr std::array<std::array<int16_t, 2>, 64> ChromaWeights() {
   std::array<std::array<int16_t, 2>, 64> weights;
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
-      weights[8 * y + x] = {static_cast<int16_t>(BytePair((8 - x) * (8 - y), x * (8 - y))),
-                            static_cast<int16_t>(BytePair((8 - x) * y, x * y))};
+      weights[8 * y + x] = {BytePair((8 - x) * (8 - y), x * (8 - y)), BytePair((8 - x) * y, x * y)};
     }
   }
   return weights;

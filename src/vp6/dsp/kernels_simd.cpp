@@ -6,6 +6,7 @@
 #define HWY_TARGET_INCLUDE "vp6/dsp/kernels_simd.cpp"
 #include <hwy/foreach_target.h>
 
+#include "common/arithmetic.h"
 #include "common/simd.h"
 
 #if QUOBRIN_SIMD_TARGET
@@ -147,7 +148,7 @@ void FetchDeblocked(DeblockedArea& area, const uint8_t* src, ptrdiff_t stride, i
 // ---- Interpolation ----
 
 HWY_INLINE I8x16 WeightPair(int first, int second) {
-  return hn::BitCast(hn::Full128<int8_t>(), hn::Set(d16, static_cast<int16_t>((first & 0xFF) | second * 256)));
+  return hn::BitCast(hn::Full128<int8_t>(), hn::Set(d16, BytePair(first, second)));
 }
 
 // Eight pairs of neighbours, starting at lane `first`.
