@@ -42,6 +42,9 @@ inline int ReadUnlimitedMvd(BitReader& bits, int maxPictureWidth) {
   return kInvalidCode;
 }
 
+// INTRADC (H.263 table 15): the DC coefficient of an intra block from its 8-bit code, where 255 stands for 128.
+constexpr int16_t IntraDcCoefficient(uint32_t code) { return static_cast<int16_t>(8 * (code == 255 ? 128 : code)); }
+
 inline constexpr int kMaxCoefficient = 2047;
 
 constexpr int16_t ClipCoefficient(int value) {

@@ -187,7 +187,7 @@ class MacroblockLayer {
   int ReadIntraBlock(BitReader& bits, int block, bool coded, CoefficientBlock& coefficients) const {
     bits.Refill();
     const uint32_t dc = bits.ReadCached(8);
-    coefficients[0] = static_cast<int16_t>(8 * (dc == 255 ? 128 : dc));  // H.263 table 15.
+    coefficients[0] = IntraDcCoefficient(dc);
     int last = 0;
     if (coded && ReadZigzag(bits, kFastTcoef, escape_, block, coefficients, 1, last) != BlockResult::kOk) {
       return kBadBlock;

@@ -200,10 +200,9 @@ QUOBRIN_ALWAYS_INLINE bool MacroblockParser::ParseBlocks(int pattern, Macroblock
 bool MacroblockParser::ParseIntraBlocks(int pattern, MacroblockPart& part, Rvg2CoefficientEntry*& out) {
   return ParseBlocks(kAllBlocks, part, out, [&](BitReader& bits, int block, Rvg2CoefficientEntry*& end) {
     bits.Refill();
-    // H.263 table 15: the code 255 stands for 128.
-    const int dc = static_cast<int>(bits.ReadCached(8));
+    const uint32_t dc = bits.ReadCached(8);
     if (dc == 128) return BlockResult::kBadCode;
-    *end++ = {static_cast<int16_t>(8 * (dc == 255 ? 128 : dc)), 0};
+    *end++ = {IntraDcCoefficient(dc), 0};
     if (dc == 0 || !IsCoded(pattern, block)) return BlockResult::kOk;
     return Rvg2DecodeTcoef(bits, kFastTcoef, kPlaced<kZigzagScan>, 1,
                            TabledDequantiser::Ordinary(BlockQuant(quant_, block)), end);
