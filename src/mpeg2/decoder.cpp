@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kOwnPictures = 3;  // Two references and the one being decoded.
 constexpr uint32_t kMaxDecisionLevel = 9;
-constexpr uint64_t kTicksPerSecond = 90000;
 
 FrameClass ClassOf(PictureType type) {
   return type == PictureType::kI   ? kFrameClassKey
@@ -146,6 +145,7 @@ void Mpeg2Context::MakeCurrent(const PictureRef& picture, bool skipped) {
   picture->skipped = skipped;
   picture->timestamp = headers_.picture->timestamp;
   picture->duration = headers_.Mpeg2PictureDuration();
+  picture->field = FieldTick(headers_.Mpeg2FrameRate());
   picture->fieldsDecoded = 0;
   picture->userData.Reset();
   current_ = picture;
@@ -217,16 +217,15 @@ void Mpeg2Context::FlushReferences() {
   QueueOutput(std::exchange(backward_, {}));
   forward_ = {};
   if (headers_.gop) headers_.gop->closed = false;
-  outputClock_ = {};
+  clock_.Restart();
   userData_.ForgetCarried();
 }
 
 // A picture without a time of its own follows the one before.
 void Mpeg2Context::QueueOutput(const PictureRef& picture) {
   if (!picture) return;
-  if (picture->timestamp.present) outputClock_ = picture->timestamp;
-  picture->timestamp = outputClock_;
-  outputClock_.time += uint64_t{picture->duration} * outputClock_.timeScale / kTicksPerSecond;
+  picture->timestamp = clock_.Stamp(picture->timestamp);
+  clock_.Advance(picture->duration, picture->field);
   if (picture->skipped) return;
   userData_.Deliver(picture->userData);
   pool_.QueueOutput(picture);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/host_callbacks.h"
+#include "common/media_time.h"
 #include "mpeg2/headers.h"
 #include "mpeg2/macroblock_map.h"
 #include "mpeg2/picture.h"
@@ -59,7 +60,7 @@ class Mpeg2Context {
   const FrameDecider decider_;
   Headers headers_;
   UserDataRouter userData_;
-  MediaTimestamp outputClock_ = {.present = 1, .timeScale = 1000};
+  MadeUpClock clock_;
   DecodeScaleMode requestedScale_;
   DecodeScaleMode activeScale_;
   bool fastB_ = false;

@@ -1,5 +1,8 @@
 #include "mpeg2/headers.h"
 
+#include <numeric>
+
+#include "common/media_time.h"
 #include "common/scans.h"
 
 namespace quobrin::mpeg2 {
@@ -173,12 +176,20 @@ uint32_t Headers::BitRate() const {
   return ((extension ? extension->bitRateExtension << 18 : 0) | sequence->bitRateValue) * kUnit;
 }
 
+FrameRate Headers::Mpeg2FrameRate() const {
+  const FrameRate coded = sequence ? kMpeg2FrameRateTable[sequence->frameRateCode] : FrameRate{};
+  if (coded.numerator == 0) return kDefaultFrameRate;
+  const uint64_t numerator = uint64_t{coded.numerator} * ((extension ? extension->frameRateExtensionN : 0) + 1);
+  const uint64_t denominator = uint64_t{coded.denominator} * ((extension ? extension->frameRateExtensionD : 0) + 1);
+  const uint64_t common = std::gcd(numerator, denominator);
+  return {static_cast<uint32_t>(numerator / common), static_cast<uint32_t>(denominator / common)};
+}
+
 uint32_t Headers::Mpeg2PictureDuration() const {
-  const uint32_t field = sequence ? kMpeg2FramePeriodTable[sequence->frameRateCode] / 2 : 0;
-  if (!extension || !coding) return 2 * field;
-  if (extension->progressive) return (!coding->repeatFirstField ? 2 : coding->topFieldFirst ? 6 : 4) * field;
-  if (coding->structure != Structure::kFrame) return field;
-  return (coding->repeatFirstField ? 3 : 2) * field;
+  if (!extension || !coding) return 2;
+  if (extension->progressive) return !coding->repeatFirstField ? 2 : coding->topFieldFirst ? 6 : 4;
+  if (coding->structure != Structure::kFrame) return 1;
+  return coding->repeatFirstField ? 3 : 2;
 }
 
 }  // namespace quobrin::mpeg2

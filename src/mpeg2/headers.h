@@ -105,7 +105,9 @@ struct Headers {
   Structure structure() const { return coding ? coding->structure : Structure::kFrame; }
   // Bits per second. Needs a sequence header.
   uint32_t BitRate() const;
-  // Of the coming frame or field, in 90 kHz ticks.
+  // With the sequence extension's factor. A reserved code, or none, gives the default rate.
+  FrameRate Mpeg2FrameRate() const;
+  // Of the coming frame or field, in fields of the frame rate.
   uint32_t Mpeg2PictureDuration() const;
 
   std::optional<SequenceHeader> sequence;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/media_time.h"
 #include "common/memory.h"
 #include "common/plane.h"
 #include "common/video_frame_mgr.h"
@@ -66,7 +67,8 @@ class Mpeg2Picture {
   PictureDescription description = {};
   Mpeg2UserDataBuffer userData;
   MediaTimestamp timestamp = {};
-  uint32_t duration = 0;  // In 90 kHz ticks.
+  uint32_t duration = 0;  // In fields, of the length below.
+  TickLength field;
   int fieldsDecoded = 0;  // The sum of their Structure values.
   bool skipped = false;   // By the host. It has no samples, and only keeps its place on the clock.
 

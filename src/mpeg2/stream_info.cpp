@@ -9,11 +9,6 @@
 namespace quobrin::mpeg2 {
 namespace {
 
-constexpr FrameRate kMpeg2FrameRateTable[16] = {
-    {0, 1},  {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001},
-    {60, 1}, {0, 1},        {0, 1},  {0, 1},  {0, 1},        {0, 1},  {0, 1},  {0, 1},
-};
-
 // The height of a sample over its width, in 4096ths.
 constexpr uint32_t kMpeg1PelAspectTable[16] = {4096, 4096, 2758, 2879, 3119, 3299, 3455, 3659,
                                                3750, 4020, 4200, 4380, 4485, 4741, 4921, 4096};

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/vlc.h"
+#include "quobrin/records.h"
 
 namespace quobrin::mpeg2 {
 
@@ -388,8 +389,10 @@ inline constexpr uint8_t kMpeg2QuantiserScaleTables[2][32] = {
      24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112},
 };
 
-// In 90 kHz ticks, by frame_rate_code.
-inline constexpr uint32_t kMpeg2FramePeriodTable[16] = {0,    3753, 3750, 3600, 3003, 3000, 1800, 1501,
-                                                        1500, 0,    0,    0,    0,    0,    0,    0};
+// Frames a second, by frame_rate_code (ISO/IEC 13818-2 table 6-4). A numerator of 0 marks a reserved code.
+inline constexpr FrameRate kMpeg2FrameRateTable[16] = {
+    {0, 1},  {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001},
+    {60, 1}, {0, 1},        {0, 1},  {0, 1},  {0, 1},        {0, 1},  {0, 1},  {0, 1},
+};
 
 }  // namespace quobrin::mpeg2
