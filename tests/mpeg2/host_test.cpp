@@ -84,6 +84,128 @@ TEST(Mpeg2Host, TheClockCountsFieldsAndRepeats) {
   EXPECT_THAT(Times(progressive.Flat(kP, 3).Decode()), ElementsAre(0, 80, 200));
 }
 
+// Long streams of tiny pictures without times of their own, but one halfway, against times worked out here from the
+// frame rate and the fields that each picture lasts.
+TEST(Mpeg2Host, MadeUpTimesKeepToTheFrameRateOverLongStreams) {
+  constexpr int kPictures = 100'000;
+  constexpr int kAnchored = kPictures / 2;
+  constexpr uint64_t kAnchor = 3'600'007;  // Milliseconds.
+  const struct {
+    const char* name;
+    SequenceOptions sequence;
+    FrameRate rate;
+    // Writes a frame, or a pair of fields, and gives the fields that it lasts.
+    int (*write)(StreamWriter& stream, int picture);
+  } kCases[] = {
+      {"MPEG-1 at 30000/1001",
+       {.isMpeg2 = false, .frameRateCode = 4},
+       {30000, 1001},
+       [](StreamWriter& stream, int) {
+         stream.Flat(kI, 10);
+         return 2;
+       }},
+      {"24000/1001 with every other first field repeated",
+       {.frameRateCode = 1},
+       {24000, 1001},
+       [](StreamWriter& stream, int picture) {
+         const bool repeat = picture % 2 == 0;
+         stream.Flat(kI, 10, {.topFieldFirst = picture % 4 == 0, .repeatFirstField = repeat});
+         return repeat ? 3 : 2;
+       }},
+      {"field pictures at 60000/1001",
+       {.frameRateCode = 7},
+       {60000, 1001},
+       [](StreamWriter& stream, int) {
+         stream.Flat(kI, 10, {kTopField}).Flat(kP, 10, {kBottomField});
+         return 2;
+       }},
+      {"progressive 25/1, shown for one, two or three frames",
+       {.progressive = true, .frameRateCode = 3},
+       {25, 1},
+       [](StreamWriter& stream, int picture) {
+         const int frames = picture % 3 + 1;
+         stream.Flat(kI, 10, {.topFieldFirst = frames == 3, .repeatFirstField = frames > 1});
+         return 2 * frames;
+       }},
+      {"60/1 times 2/3 by the sequence extension",
+       {.frameRateCode = 8, .frameRateExtensionN = 1, .frameRateExtensionD = 2},
+       {40, 1},
+       [](StreamWriter& stream, int) {
+         stream.Flat(kI, 10);
+         return 2;
+       }},
+      {"reserved frame_rate_code 0",
+       {.frameRateCode = 0},
+       {30000, 1001},
+       [](StreamWriter& stream, int picture) {
+         stream.Flat(kI, 10, {.repeatFirstField = picture % 5 == 0});
+         return picture % 5 == 0 ? 3 : 2;
+       }},
+      {"reserved frame_rate_code 12 in MPEG-1",
+       {.isMpeg2 = false, .frameRateCode = 12},
+       {30000, 1001},
+       [](StreamWriter& stream, int) {
+         stream.Flat(kI, 10);
+         return 2;
+       }},
+  };
+  for (const auto& c : kCases) {
+    SequenceOptions sequence = c.sequence;
+    sequence.width = 16;
+    StreamWriter stream(sequence);
+    std::vector<uint64_t> fieldsBefore;  // Since the last picture with a time of its own.
+    size_t cut = 0;
+    for (int picture = 0, fields = 0; picture < kPictures; ++picture) {
+      if (picture == kAnchored) {
+        cut = stream.bits.AlignWith(false).bytes().size();
+        fields = 0;
+      }
+      fieldsBefore.push_back(fields);
+      fields += c.write(stream, picture);
+    }
+    const Bytes& bytes = stream.bits.bytes();
+
+    std::vector<MediaTimestamp> times;
+    example::Player player(*example::FindFormat("mpeg2"), {}, {},
+                           [&](const FrameDescriptor& frame) { times.push_back(frame.timestamp); });
+    ASSERT_EQ(player.Open(), S_OK);
+    player.Feed({{bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut)}});
+    player.Feed({{bytes.begin() + static_cast<ptrdiff_t>(cut), bytes.end()}, kAnchor});
+    player.Drain();
+
+    ASSERT_EQ(times.size(), size_t{kPictures}) << c.name;
+    int faults = 0;
+    for (size_t picture = 0; picture < times.size() && faults < 5; ++picture) {
+      const uint64_t origin = picture < kAnchored ? 0 : kAnchor;
+      const double exact =
+          static_cast<double>(origin) +
+          static_cast<double>(fieldsBefore[picture] * c.rate.denominator) * 1000 / (2.0 * c.rate.numerator);
+      const MediaTimestamp& time = times[picture];
+      if (time.timeScale != 1000 || std::abs(static_cast<double>(time.time) - exact) > 1) {
+        ADD_FAILURE() << c.name << ": picture " << picture << " at " << time.time << " in " << time.timeScale
+                      << ", not " << exact << " ms";
+        ++faults;
+      }
+    }
+  }
+}
+
+// After a flush the clock starts again from 0, still counting milliseconds.
+TEST(Mpeg2Host, MadeUpTimesStartAgainAfterAFlush) {
+  StreamWriter first;
+  first.Flat(kI, 10).Flat(kP, 20).Flat(kP, 30);
+  StreamWriter second;
+  second.Flat(kI, 40).Flat(kP, 50, {.repeatFirstField = true}).Flat(kP, 60);
+  TestHost host("mpeg2");
+  ASSERT_EQ(host.Open(), S_OK);
+  host.Feed(first.packet());
+  EXPECT_EQ(host.Flush(kFlushReferences), S_OK);
+  const Pictures& pictures = host.Play(std::array{second.packet()});
+  ASSERT_THAT(FirstSamples(pictures), ElementsAre(10, 20, 30, 40, 50, 60));
+  EXPECT_THAT(Times(pictures), ElementsAre(0, 40, 80, 0, 40, 100));
+  for (const Picture& picture : pictures) EXPECT_EQ(picture.frame.timestamp.timeScale, 1000U);
+}
+
 TEST(Mpeg2Host, APictureTakesTheTimeOfThePieceInWhichItsStartCodeBegins) {
   StreamWriter stream;
   stream.Flat(kI, 1).bits.AlignWith(false);

@@ -22,6 +22,9 @@ struct SequenceOptions {
   int chromaFormat = 1;
   int aspectCode = 1;
   int sizeExtensions = 0;  // horizontal_size_extension and vertical_size_extension, 2 bits each.
+  int frameRateCode = 3;
+  int frameRateExtensionN = 0;
+  int frameRateExtensionD = 0;
 };
 
 struct PictureOptions {
@@ -36,15 +39,17 @@ struct AcLevel {
   int level;
 };
 
-// 25 frames and 400 000 bits per second, Main profile.
+// 25 frames a second unless told otherwise; 400 000 bits per second, Main profile.
 class StreamWriter {
  public:
   explicit StreamWriter(const SequenceOptions& options = {}) : sequence_(options) {
-    Unit(mpeg2::kSequenceCode).Put(options.width, 12).Put(options.height, 12).Put(options.aspectCode, 4).Put(3, 4);
+    Unit(mpeg2::kSequenceCode).Put(options.width, 12).Put(options.height, 12).Put(options.aspectCode, 4);
+    bits.Put(options.frameRateCode, 4);
     bits.Put(1000, 18).Put(1, 1).Put(20, 10).Put("0 0 0");
     if (!options.isMpeg2) return;
     Unit(mpeg2::kExtensionCode).Put(1, 4).Put(0x48, 8).PutFlag(options.progressive).Put(options.chromaFormat, 2);
-    bits.Put(options.sizeExtensions, 4).Put(0, 12).Put(1, 1).Put(0, 16);
+    bits.Put(options.sizeExtensions, 4).Put(0, 12).Put(1, 1).Put(0, 9);
+    bits.Put(options.frameRateExtensionN, 2).Put(options.frameRateExtensionD, 5);
   }
 
   BitWriter& Unit(int code) { return bits.AlignWith(false).Put(1, 24).Put(code, 8); }
