@@ -204,6 +204,7 @@ void Mpeg2Context::Mpeg2AdvanceReferences() {
 void Mpeg2Context::Mpeg2FlushDecoder() {
   FlushReferences();
   headers_.ForgetPicture();
+  clock_.Restart();
 }
 
 void Mpeg2Context::FlushReferences() {
@@ -217,7 +218,6 @@ void Mpeg2Context::FlushReferences() {
   QueueOutput(std::exchange(backward_, {}));
   forward_ = {};
   if (headers_.gop) headers_.gop->closed = false;
-  clock_.Restart();
   userData_.ForgetCarried();
 }
 

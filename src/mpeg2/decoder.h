@@ -26,7 +26,9 @@ class Mpeg2Context {
   // Takes effect at the next I picture.
   void RequestScale(DecodeScaleMode mode) { requestedScale_ = mode; }
 
-  // Queues the pictures in hand for output as they are. Decoding resumes at the next I picture.
+  // Queues the pictures in hand for output as they are. Decoding resumes at the next I picture, and made-up times start
+  // again from 0, since the host may be about to jump in the stream. The decoder's own flushes, at a change of scale or
+  // a skipped reference, keep the clock running.
   void Mpeg2FlushDecoder();
 
   // Whether pictures were dropped since the last call because their sequence is not 4:2:0 or too large, or because they

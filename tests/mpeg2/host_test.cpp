@@ -227,7 +227,10 @@ TEST(Mpeg2Host, SkippedPicturesKeepTheirTimeOrEndTheGroup) {
   const Pictures withoutB = PlayDeciding(stream, Skipping({2}));
   EXPECT_THAT(FirstSamples(withoutB), ElementsAre(10, 30, 40, 50, 60, 70));
   EXPECT_THAT(Times(withoutB), ElementsAre(0, 80, 120, 160, 200, 240));
-  EXPECT_THAT(FirstSamples(PlayDeciding(stream, Skipping({4}))), ElementsAre(10, 20, 30, 40, 70));
+  // Without a reference the decoder starts again at the next I picture, but the clock runs on.
+  const Pictures withoutP = PlayDeciding(stream, Skipping({4}));
+  EXPECT_THAT(FirstSamples(withoutP), ElementsAre(10, 20, 30, 40, 70));
+  EXPECT_THAT(Times(withoutP), ElementsAre(0, 40, 80, 120, 160));
 
   std::vector<FrameClass> classes;
   PlayDeciding(stream, [&](FrameClass frameClass, const MediaTimestamp&) {
@@ -261,6 +264,7 @@ TEST(Mpeg2Host, TheScaleChangesAtTheNextIPicture) {
   host.settings().scaleMode = kScaleHalfWidth;
   const Pictures pictures = host.Play(std::array{Packet{{bytes.begin() + first.bits.bytes().size(), bytes.end()}}});
   ASSERT_THAT(FirstSamples(pictures), ElementsAre(10, 20, 40, 50));
+  EXPECT_THAT(Times(pictures), ElementsAre(0, 40, 80, 120));  // The clock runs on.
   EXPECT_EQ(pictures[1].width(), 32);
   EXPECT_EQ(pictures[2].width(), 16);
 }
