@@ -152,6 +152,7 @@ TEST(Mpeg2Host, MadeUpTimesKeepToTheFrameRateOverLongStreams) {
   for (const auto& c : kCases) {
     SequenceOptions sequence = c.sequence;
     sequence.width = 16;
+    sequence.height = 16;
     StreamWriter stream(sequence);
     std::vector<uint64_t> fieldsBefore;  // Since the last picture with a time of its own.
     size_t cut = 0;
