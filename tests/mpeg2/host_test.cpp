@@ -191,6 +191,18 @@ TEST(Mpeg2Host, MadeUpTimesKeepToTheFrameRateOverLongStreams) {
   }
 }
 
+// Each picture lasts as long as its own sequence's rate says, and a new rate counts on from the time reached.
+TEST(Mpeg2Host, MadeUpTimesFollowAChangeOfRate) {
+  StreamWriter first;
+  first.Flat(kI, 10).Flat(kP, 20).Flat(kP, 30, {.repeatFirstField = true});
+  StreamWriter second({.frameRateCode = 4});
+  second.Flat(kI, 40).Flat(kP, 50).Flat(kP, 60);
+  Bytes bytes = first.bits.bytes();
+  std::ranges::copy(second.bits.bytes(), std::back_inserter(bytes));
+  // 30000/1001 from 140 ms on: 140 + 33.37 and 140 + 66.73.
+  EXPECT_THAT(Times(DecodeClip("mpeg2", {{}, {{bytes}}})), ElementsAre(0, 40, 80, 140, 173, 207));
+}
+
 // After a flush the clock starts again from 0, still counting milliseconds.
 TEST(Mpeg2Host, MadeUpTimesStartAgainAfterAFlush) {
   StreamWriter first;
