@@ -57,7 +57,8 @@ MediaTimestamp VopClock::Stamp(uint64_t milliseconds, const MediaTimestamp& inpu
 }
 
 MediaTimestamp OutputClock::Stamp(MediaTimestamp timestamp, uint64_t streamTime, FrameRate rate) {
-  const bool movesOn = !lastStreamTime_ || streamTime > *lastStreamTime_;
+  // A time that goes back, as at a GOV that starts the count again, is the stream's all the same.
+  const bool movesOn = !lastStreamTime_ || streamTime != *lastStreamTime_;
   lastStreamTime_ = streamTime;
   if (timestamp.present) {
     // The host's time passes unchanged, and the times made up after it count from it in milliseconds.

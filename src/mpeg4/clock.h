@@ -44,8 +44,8 @@ class VopClock {
   uint64_t offset_ = 0;      // From the stream's milliseconds to the host's. It wraps.
 };
 
-// The times that the host sees, taken in output order. A VOP keeps its own time while that time moves on from the VOP
-// shown before it, and so does the first after Open or a flush of the input. One whose time stands still, as in a
+// The times that the host sees, taken in output order. A VOP keeps its own time while that time moves from that of the
+// VOP shown before it, and so does the first after Open or a flush of the input. One whose time stands still, as in a
 // stream that writes 0 in every increment, is a frame of the context's rate after the VOP before it. Made-up times are
 // in milliseconds, whatever the scale of the input time they count from.
 class OutputClock {

@@ -39,15 +39,15 @@ TEST(OutputClock, VopsWhoseIncrementsAreAllZeroKeepTheRateOverLongRuns) {
   }
 }
 
-TEST(OutputClock, AVopWhoseTimeMovesOnKeepsIt) {
+TEST(OutputClock, AVopWhoseTimeMovesKeepsIt) {
   OutputClock clock;
   const FrameRate rate = {25, 1};
   EXPECT_EQ(clock.Stamp(Own(500), 0, rate).time, 500u);  // The first, even at a stream time of 0.
   EXPECT_EQ(clock.Stamp(Own(510), 0, rate).time, 540u);
   EXPECT_EQ(clock.Stamp(Own(1000), 1000, rate).time, 1000u);  // A whole second: increment 0, own time.
   EXPECT_EQ(clock.Stamp(Own(1000), 1000, rate).time, 1040u);
-  EXPECT_EQ(clock.Stamp(Own(600), 600, rate).time, 1080u);  // Back in time: not moving on either.
-  EXPECT_EQ(clock.Stamp(Own(1500), 1500, rate).time, 1500u);
+  EXPECT_EQ(clock.Stamp(Own(600), 600, rate).time, 600u);  // Back in time, as the stream says.
+  EXPECT_EQ(clock.Stamp(Own(600), 600, rate).time, 640u);
   clock.Restart();
   EXPECT_EQ(clock.Stamp(Own(300), 300, rate).time, 300u);
 }
