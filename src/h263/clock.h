@@ -1,7 +1,6 @@
 // The times of pictures whose input has none: frame periods, counted on from the last input that had one.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "common/media_time.h"
@@ -10,29 +9,24 @@ namespace quobrin::h263 {
 
 class PictureClock {
  public:
-  // The time of the next picture, always `present`.
-  MediaTimestamp Stamp(MediaTimestamp input) {
-    if (input.present) {
-      offset_ = ToMilliseconds(input.time, input.timeScale) - milliseconds_;
-    } else {
-      input.timeScale = kMillisecondsPerSecond;
-      input.time = std::max<int64_t>(static_cast<int64_t>(offset_ + milliseconds_), 0);
-    }
-    input.present = 1;
+  // The time of the next picture, always `present`. An input time passes unchanged; the times made up after it count
+  // from it in milliseconds.
+  MediaTimestamp Stamp(const MediaTimestamp& input) {
+    if (!input.present) return madeUp_.Stamp({});
+    madeUp_.Stamp(
+        {.present = 1, .timeScale = kMillisecondsPerSecond, .time = ToMilliseconds(input.time, input.timeScale)});
     return input;
   }
 
-  void CountPicture(FrameRate rate) {
-    milliseconds_ = ToMilliseconds(uint64_t{++pictures_} * rate.denominator, rate.numerator);
-  }
+  // Disposable pictures count as well, though they are not shown. A custom clock whose divisor is 0 gives a rate of
+  // 1/0: a period of no length.
+  void CountPicture(FrameRate rate) { madeUp_.Advance(1, FrameTick(rate)); }
 
-  // The count goes on, so only the next picture starts from 0.
-  void Restart() { milliseconds_ = offset_ = 0; }
+  // The next picture without an input time is at 0.
+  void Restart() { madeUp_.Restart(); }
 
  private:
-  uint32_t pictures_ = 0;
-  uint64_t milliseconds_ = 0;
-  uint64_t offset_ = 0;  // From these milliseconds to the host's. It wraps.
+  MadeUpClock madeUp_;
 };
 
 }  // namespace quobrin::h263

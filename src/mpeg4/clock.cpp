@@ -21,7 +21,8 @@ Distances MakeDistances(int64_t trb, int64_t trd) {
 
 VopTiming VopClock::Advance(const Mpeg4VopHeader& vop, uint32_t ticksPerSecond, const MediaTimestamp& input) {
   const int64_t time = AdvanceTicks(vop, ticksPerSecond);
-  VopTiming timing = {Stamp(ToMilliseconds(time, ticksPerSecond), input)};
+  const uint64_t milliseconds = ToMilliseconds(time, ticksPerSecond);
+  VopTiming timing = {.timestamp = Stamp(milliseconds, input), .streamTime = milliseconds};
   if (vop.type != VopType::kB) {
     forwardTime_ = std::exchange(backwardTime_, time);
     return timing;
@@ -53,6 +54,23 @@ MediaTimestamp VopClock::Stamp(uint64_t milliseconds, const MediaTimestamp& inpu
   }
   const auto time = static_cast<int64_t>(offset_ + milliseconds);
   return {.timeScale = kMillisecondsPerSecond, .time = static_cast<uint64_t>(std::max<int64_t>(time, 0))};
+}
+
+MediaTimestamp OutputClock::Stamp(MediaTimestamp timestamp, uint64_t streamTime, FrameRate rate) {
+  // A time that goes back, as at a GOV that starts the count again, is the stream's all the same.
+  const bool movesOn = !lastStreamTime_ || streamTime != *lastStreamTime_;
+  lastStreamTime_ = streamTime;
+  if (timestamp.present) {
+    // The host's time passes unchanged, and the times made up after it count from it in milliseconds.
+    madeUp_.Stamp({.present = 1,
+                   .timeScale = kMillisecondsPerSecond,
+                   .time = ToMilliseconds(timestamp.time, timestamp.timeScale)});
+  } else {
+    timestamp.present = movesOn;
+    timestamp = madeUp_.Stamp(timestamp);
+  }
+  madeUp_.Advance(1, FrameTick(FrameRateOrDefault(rate)));
+  return timestamp;
 }
 
 }  // namespace quobrin::mpeg4

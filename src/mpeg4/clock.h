@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/media_time.h"
 #include "mpeg4/headers.h"
@@ -17,6 +18,7 @@ struct Distances {
 
 struct VopTiming {
   MediaTimestamp timestamp{};  // If not `present`, the stream's own time, continued from the last input that had one.
+  uint64_t streamTime = 0;     // The stream's own time in milliseconds, whatever the input said.
   Distances ticks;
   Distances frames;  // For field vectors. Here `trd` is positive.
 };
@@ -40,6 +42,21 @@ class VopClock {
   int64_t backwardTime_ = 0;
   int64_t framePeriod_ = 0;  // Tframe of ISO/IEC 14496-2 7.7.2.2; 0 until the first B-VOP.
   uint64_t offset_ = 0;      // From the stream's milliseconds to the host's. It wraps.
+};
+
+// The times that the host sees, taken in output order. A VOP keeps its own time while that time moves from that of the
+// VOP shown before it, and so does the first after Open or a flush of the input. One whose time stands still, as in a
+// stream that writes 0 in every increment, is a frame of the context's rate after the VOP before it. Made-up times are
+// in milliseconds, whatever the scale of the input time they count from.
+class OutputClock {
+ public:
+  // `timestamp` and `streamTime` are a VOP's, as `VopTiming` has them.
+  MediaTimestamp Stamp(MediaTimestamp timestamp, uint64_t streamTime, FrameRate rate);
+  void Restart() { *this = OutputClock(); }
+
+ private:
+  MadeUpClock madeUp_;
+  std::optional<uint64_t> lastStreamTime_;
 };
 
 }  // namespace quobrin::mpeg4

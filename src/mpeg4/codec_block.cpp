@@ -22,7 +22,7 @@ struct OpenStream {
   Mpeg4Decoder decoder;
   Mpeg4Packetiser packetiser;
   PullBuffer pullBuffer;
-  uint64_t outputClock = 0;  // The time of the picture fetched last, in milliseconds.
+  OutputClock outputClock;
 };
 
 struct Mpeg4Handle : CodecHandle {
@@ -90,19 +90,9 @@ Status Mpeg4Flush(Mpeg4Handle& handle, FlushFlags flags) {
   if (Includes(flags, kFlushInput)) {
     stream.packetiser.Reset();
     stream.pullBuffer.Reset();
-    stream.outputClock = 0;
+    stream.outputClock.Restart();
   }
   return S_OK;
-}
-
-MediaTimestamp StampOutput(const PictureDescription& picture, uint64_t& outputClock) {
-  MediaTimestamp timestamp = picture.timestamp;
-  if (picture.timeFollowsOutput) {
-    timestamp.time = outputClock + ToMilliseconds(picture.frameRate.denominator, picture.frameRate.numerator);
-  }
-  timestamp.present = 1;
-  outputClock = ToMilliseconds(timestamp.time, timestamp.timeScale);
-  return timestamp;
 }
 
 Status Mpeg4GetFrame(Mpeg4Handle& handle, uint32_t /*nonZero*/, FrameDescriptor* frame) {
@@ -115,7 +105,8 @@ Status Mpeg4GetFrame(Mpeg4Handle& handle, uint32_t /*nonZero*/, FrameDescriptor*
   frame->picture = picture;
   frame->codingType = static_cast<uint32_t>(description.type);
   frame->matrix = MatrixCodeOf(description.colour);
-  frame->timestamp = StampOutput(description, handle.stream->outputClock);
+  frame->timestamp =
+      handle.stream->outputClock.Stamp(description.timestamp, description.streamTime, description.frameRate);
   DescribePlanes(*frame, Cropped420(picture->samples.planes(), description.width, description.height));
   frame->aspectX = description.aspectX;
   frame->aspectY = description.aspectY;

@@ -157,7 +157,7 @@ PictureDescription Mpeg4Decoder::Describe(const Vop& vop) const {
       .topFieldFirst = vop.header.topFieldFirst,
       .colour = vo_,
       .timestamp = vop.timing.timestamp,
-      .timeFollowsOutput = !vop.timing.timestamp.present && vop.header.timeIncrement == 0,
+      .streamTime = vop.timing.streamTime,
       .frameRate = frameRate_,
   };
 }

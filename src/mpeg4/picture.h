@@ -21,9 +21,9 @@ struct PictureDescription {
   uint32_t aspectY;
   bool topFieldFirst;
   Mpeg4VoHeader colour;
-  MediaTimestamp timestamp;
-  bool timeFollowsOutput;  // The time is that of the picture shown before, plus a period of `frameRate`.
-  FrameRate frameRate;
+  MediaTimestamp timestamp;  // As `VopTiming` has them.
+  uint64_t streamTime;
+  FrameRate frameRate;  // Of the context, for a VOP whose own time does not move on.
 };
 
 struct Mpeg4Picture {

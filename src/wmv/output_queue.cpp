@@ -7,21 +7,17 @@ std::optional<OutputPicture> OutputQueue::FetchOutputFrame(int frameRate) {
   if (frames_.GetQueuedOutputCount() < (draining_ ? 1 : 2)) return std::nullopt;
 
   Frame* const frame = frames_.PopOutput();
-  if (const MediaTimestamp& given = frame->timestamp(); given.present) {
-    lastTimeScale_ = given.timeScale;
-    lastOutputTime_ = given.time;
-  } else if (frameRate > 0) {
-    lastOutputTime_ += lastTimeScale_ / frameRate;
-  }
-  return OutputPicture{frame, lastTimeScale_, lastOutputTime_};
+  // A picture without a time is a frame after the one handed out before, which at first is 0.
+  if (!frame->timestamp().present && frameRate > 0) clock_.Advance(1, FrameTick({static_cast<uint32_t>(frameRate), 1}));
+  const MediaTimestamp shown = clock_.Stamp(frame->timestamp());
+  return OutputPicture{frame, shown.timeScale, shown.time};
 }
 
 void OutputQueue::Flush() {
   const ScopedLock lock(lock_);
   frames_.FlushOutput();
   draining_ = false;
-  lastTimeScale_ = kTimeScaleDefault;
-  lastOutputTime_ = 0;
+  clock_.Restart(kOrigin);
 }
 
 }  // namespace quobrin::wmv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/media_time.h"
 #include "common/platform.h"
 #include "common/video_frame_mgr.h"
 #include "wmv/frame.h"
@@ -40,13 +41,13 @@ class OutputQueue {
  private:
   // Two anchors, the newest picture of the queue, and the one being decoded.
   static constexpr int kOwnFrames = 4;
-  static constexpr uint32_t kTimeScaleDefault = 3000;
+  // Made-up times keep the scale of the last time handed out, and this one before any.
+  static constexpr MediaTimestamp kOrigin = {.present = 1, .timeScale = 3000};
 
   VideoFrameMgr<Frame> frames_;
   std::atomic<bool> draining_ = false;
-  Lock lock_;  // Keeps a fetch and a flush apart, and guards the two times.
-  uint32_t lastTimeScale_ = kTimeScaleDefault;
-  uint64_t lastOutputTime_ = 0;
+  Lock lock_;  // Keeps a fetch and a flush apart, and guards the clock.
+  MadeUpClock clock_{kOrigin};
 };
 
 }  // namespace quobrin::wmv

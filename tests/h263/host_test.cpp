@@ -88,14 +88,17 @@ TEST_F(H263Stream, TimesGoOnFromTheLastInputThatHadOneAndCountDisposablePictures
   const Bytes disposable = SkippedPicture(header, 2).bytes();
   constexpr int64_t kLate = int64_t{1} << 33;
   EXPECT_THAT(Times(host.Play(std::vector<Packet>{{intra}, {inter}, {inter, kLate}, {inter}, {disposable}, {inter}})),
-              ElementsAre(0, 33, kLate, kLate + 34, kLate + 100));
+              ElementsAre(0, 33, kLate, kLate + 33, kLate + 100));
 }
 
+// The end of the stream starts the clock again from 0.
 TEST_F(H263Stream, ARepeatedCallGivesItsTimeToOnePicture) {
   Packet packet = {intra, 500};
   for (int count = 0; count < 6; ++count) packet.bytes.insert(packet.bytes.end(), inter.begin(), inter.end());
   host.Feed(packet, kInputEndOfStream);
-  EXPECT_THAT(Times(host.pictures), ElementsAre(500, 533, 566, 600, 633, 666, 700));
+  EXPECT_THAT(Times(host.pictures), ElementsAre(500, 533, 567, 600, 633, 667, 700));
+  host.pictures.clear();
+  EXPECT_THAT(Times(host.Play(std::vector<Packet>{{intra}, {inter}, {inter}})), ElementsAre(0, 33, 67));
 }
 
 TEST_F(H263Stream, AnOverlongPictureIsRefused) {

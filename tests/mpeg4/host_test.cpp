@@ -58,10 +58,11 @@ TEST_F(Mpeg4Host, TimesComeFromTheInputOrContinueIt) {
   const Packet notCoded = {StreamWriter().Vop({kP, 5}).bytes()};
   const Packet nextSecond = {StreamWriter().Unit(mpeg4::kGovCode, "00000 000000 1 000001 00").bytes()};
   Play({VopPacket(kI, 1, 5000), VopPacket(kP, 4), VopPacket(kB, 2), VopPacket(kB, 3, 7000), notCoded, nextSecond,
-        VopPacket(kI, 0), VopPacket(kP, 1)});
-  EXPECT_EQ(Types(host.pictures), "IBBPIP");
-  // A picture without a time whose increment is 0 follows the one before by a frame period.
-  EXPECT_THAT(Times(host.pictures), ElementsAre(5000, 5040, 7000, 5120, 5220, 7920));
+        VopPacket(kI, 0), VopPacket(kP, 1), VopPacket(kP, 1), VopPacket(kP, 1)});
+  EXPECT_EQ(Types(host.pictures), "IBBPIPPP");
+  // The I-VOP at the next second has increment 0 and keeps its own time, 7000 + 880 ms. The last two VOPs repeat the
+  // time before them, so each follows it by a period of the rate that the host set.
+  EXPECT_THAT(Times(host.pictures), ElementsAre(5000, 5040, 7000, 5120, 7880, 7920, 8020, 8120));
 }
 
 TEST_F(Mpeg4Host, ARepeatedCallDoesNotGiveItsTimeToASecondPicture) {

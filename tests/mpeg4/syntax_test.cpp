@@ -32,6 +32,16 @@ TEST(Mpeg4Streams, MatchAnIndependentDecoderWithAnyThreadCount) {
   }
 }
 
+// At 25 to the second, every 25th VOP has increment 0 and counts a whole second in its modulo_time_base.
+TEST(Mpeg4Streams, KeepTheirOwnTimesAcrossWholeSeconds) {
+  const Pictures pictures = DecodeClip("mpeg4", LoadClip("mpeg4/whole-second.m4v"));
+  ASSERT_EQ(pictures.size(), 28U);
+  for (size_t picture = 0; picture < pictures.size(); ++picture) {
+    EXPECT_EQ(pictures[picture].frame.timestamp.time, 40 * picture) << picture;
+    EXPECT_EQ(pictures[picture].frame.timestamp.timeScale, 1000U);
+  }
+}
+
 // At half height, the top field has to stand in for the bottom field of an interlaced reference.
 TEST(Mpeg4Streams, ReducedSizesResembleTheEvenSamples) {
   for (const auto& [name, floor] : {std::pair<std::string, int>{"b-packets", 29}, {"qpel", 29}, {"interlaced", 23}}) {

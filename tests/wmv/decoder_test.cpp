@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "support/test_host.h"
@@ -88,10 +89,31 @@ TEST(WmvDecoder, MakesUpMissingTimesFromTheFrameRate) {
   Clip clip = Write({}, "IPPPP");
   for (const int untimed : {0, 1, 3, 4}) clip.packets[untimed].milliseconds = -1;
   const Pictures pictures = DecodeClip("wmv", clip);
-  // The sequence header's 26 frames per second replace those of the open record.
-  EXPECT_THAT(Times(pictures), ElementsAre(115, 230, 80, 118, 156));
+  // The sequence header's 26 frames per second replace those of the open record: 3000 / 26 and 1000 / 26 units a
+  // frame, counted from 0 and from 80 ms.
+  EXPECT_THAT(Times(pictures), ElementsAre(115, 231, 80, 118, 157));
   EXPECT_EQ(pictures[1].frame.timestamp.timeScale, 3000U);
   EXPECT_EQ(pictures[4].frame.timestamp.timeScale, 1000U);
+}
+
+TEST(WmvDecoder, MadeUpTimesKeepTheRateOverALongRun) {
+  constexpr size_t kPictures = 100'000;
+  constexpr size_t kInputAt = kPictures / 2;
+  constexpr int64_t kInputTime = 7'000'000;
+  Clip clip = Write({.width = 16, .height = 16}, "I" + std::string(kPictures - 1, 'C'));
+  for (Packet& packet : clip.packets) packet.milliseconds = -1;
+  clip.packets[kInputAt].milliseconds = kInputTime;
+  const Pictures pictures = DecodeClip("wmv", clip);
+  ASSERT_EQ(pictures.size(), kPictures);
+  // 26 frames a second, first at 3000 units a second from one frame after 0, then in milliseconds from the input.
+  for (size_t picture = 0; picture < kPictures; ++picture) {
+    const MediaTimestamp& time = pictures[picture].frame.timestamp;
+    const bool afterInput = picture >= kInputAt;
+    const long double exact =
+        afterInput ? kInputTime + (picture - kInputAt) * 1000.0L / 26 : (picture + 1) * 3000.0L / 26;
+    ASSERT_EQ(time.timeScale, afterInput ? 1000U : 3000U) << picture;
+    ASSERT_LE(std::abs(static_cast<long double>(time.time) - exact), 1.0L) << picture;
+  }
 }
 
 TEST(WmvDecoder, ASkippedFrameRepeatsTheLastPicture) {
