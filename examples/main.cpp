@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "containers.h"
 #include "formats.h"
 #include "input.h"
 #include "picture_writer.h"
@@ -98,6 +99,11 @@ void Decode(const Options& options) {
   std::ifstream file(options.input, std::ios::binary);
   if (!file) throw std::runtime_error("cannot open " + options.input);
   Input input(file);
+  // Read as an elementary stream, a container's own headers would damage the pictures or hide them all.
+  if (const std::string container = ContainerOf(input.start()); !container.empty()) {
+    throw std::runtime_error(options.input + " is " + container +
+                             ", a container: quobrin-decode reads elementary streams and IVF files only");
+  }
 
   const bool named = !options.decoder.empty();
   const Format* format = named ? FindFormat(options.decoder) : GuessFormat(options.input, input.header());
