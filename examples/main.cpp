@@ -111,7 +111,7 @@ void Decode(const Options& options) {
     throw std::runtime_error(named ? "no decoder is called " + options.decoder : "unknown format; use --decoder");
 
   std::optional<PictureWriter> writer;
-  if (!options.output.empty()) writer.emplace(options.output);
+  if (!options.output.empty()) writer.emplace(options.output, *format);
 
   // Without a level the decoder is not asked to decide at all.
   Settings settings = options.settings;
