@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kHelp = R"(Usage: quobrin-decode [OPTIONS] INPUT
 
-Decodes an elementary stream (.h264 .m1v .m2v .m4v .h263) or an IVF file.
+Decodes an elementary stream (.h264 .m1v .m2v .m4v .h263) or an IVF file. Containers (MP4, Matroska, AVI, ASF,
+FLV, RealMedia, MPEG program and transport streams) are refused: take the video out of them first.
 
   --decoder NAME  h264, h264-baseline, h264-auto, mpeg2, mpeg4, h263, mp43, wmv, rv89, rvg2, vp6
                   or vp8; by default chosen from the extension or the FourCC
