@@ -108,18 +108,21 @@ AnyOpenRecord Vp8(OpenRecord common, const StreamHeader& header, uint32_t thread
 }
 
 constexpr Format kFormats[] = {
-    {"h264", &IID_H264Decoder, Feeding::kByteStream, ".h264 .264 .avc H264 ", H264},
-    {"h264-baseline", &IID_H264BaselineDecoder, Feeding::kByteStream, "", H264},
-    {"h264-auto", &IID_H264AutoDecoder, Feeding::kByteStream, "", H264},
-    {"mpeg2", &IID_Mpeg2Decoder, Feeding::kByteStream, ".m1v .m2v ", Mpeg2},
-    {"mpeg4", &IID_Mpeg4Decoder, Feeding::kByteStream, ".m4v MP4V ", Mpeg4},
-    {"h263", &IID_H263Decoder, Feeding::kByteStream, ".h263 .263 H263 FLV1 ", Plain},
-    {"mp43", &IID_Mp43Decoder, Feeding::kFrames, "MP43 ", Mp43},
-    {"wmv", &IID_WmvDecoder, Feeding::kDelayedFrames, "MP42 WMV1 WMV2 WMV3 ", Wmv},
-    {"rv89", &IID_Rv89Decoder, Feeding::kSegments, "RV30 RV40 ", Rv89},
-    {"rvg2", &IID_Rvg2Decoder, Feeding::kSegments, "RV10 RV20 ", Rvg2},
-    {"vp6", &IID_Vp6Decoder, Feeding::kFrames, "VP62 VP6F ", Plain},
-    {"vp8", &IID_Vp8Decoder, Feeding::kFrames, "VP80 ", Vp8},
+    // H.264 reports a picture coded as fields but not its field order, nor an MBAFF frame; Baseline codes frames only.
+    {"h264", &IID_H264Decoder, Feeding::kByteStream, ".h264 .264 .avc H264 ", H264, Scan::kUnknown, true},
+    {"h264-baseline", &IID_H264BaselineDecoder, Feeding::kByteStream, "", H264, Scan::kProgressive, true},
+    {"h264-auto", &IID_H264AutoDecoder, Feeding::kByteStream, "", H264, Scan::kUnknown, true},
+    {"mpeg2", &IID_Mpeg2Decoder, Feeding::kByteStream, ".m1v .m2v ", Mpeg2, Scan::kReported, true},
+    // MPEG-4 Part 2 reports every picture as progressive, also those of an interlaced VOL.
+    {"mpeg4", &IID_Mpeg4Decoder, Feeding::kByteStream, ".m4v MP4V ", Mpeg4, Scan::kUnknown, true},
+    {"h263", &IID_H263Decoder, Feeding::kByteStream, ".h263 .263 H263 FLV1 ", Plain, Scan::kProgressive, true},
+    {"mp43", &IID_Mp43Decoder, Feeding::kFrames, "MP43 ", Mp43, Scan::kProgressive, false},
+    {"wmv", &IID_WmvDecoder, Feeding::kDelayedFrames, "MP42 WMV1 WMV2 WMV3 ", Wmv, Scan::kProgressive, false},
+    {"rv89", &IID_Rv89Decoder, Feeding::kSegments, "RV30 RV40 ", Rv89, Scan::kProgressive, false},
+    {"rvg2", &IID_Rvg2Decoder, Feeding::kSegments, "RV10 RV20 ", Rvg2, Scan::kProgressive, false},
+    // VP6 codes interlaced key frames, and its descriptors report every frame as progressive.
+    {"vp6", &IID_Vp6Decoder, Feeding::kFrames, "VP62 VP6F ", Plain, Scan::kUnknown, false},
+    {"vp8", &IID_Vp8Decoder, Feeding::kFrames, "VP80 ", Vp8, Scan::kProgressive, false},
 };
 
 }  // namespace

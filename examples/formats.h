@@ -38,6 +38,13 @@ enum class Feeding {
   kSegments,       // The same, with a table of segments.
 };
 
+// What the pictures' descriptors tell of interlacing.
+enum class Scan {
+  kReported,     // As MPEG-1/2 reports it: progressiveSequence, progressiveFrame, topFieldFirst and pictureStructure.
+  kProgressive,  // The format codes no interlaced pictures.
+  kUnknown,      // It can code them, and the descriptors do not say which pictures are, or which field comes first.
+};
+
 struct Format {
   // Complete with locks.
   AnyOpenRecord MakeOpenRecord(const StreamHeader& header, const Settings& settings) const;
@@ -47,6 +54,8 @@ struct Format {
   Feeding feeding;
   std::string_view defaultFor;  // File extensions and FourCCs, each followed by a space.
   AnyOpenRecord (*extend)(OpenRecord common, const StreamHeader& header, uint32_t threads);
+  Scan scan;
+  bool reportsAspect;  // False where the descriptors give the picture's size for its aspect, not the stream's.
 };
 
 std::span<const Format> AllFormats();

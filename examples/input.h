@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,21 @@ class Input {
 
   const StreamHeader& header() const { return header_; }
 
+  // The file's first bytes, up to a kilobyte: enough to tell what kind of file it is.
+  std::span<const uint8_t> start() const { return start_; }
+
   // False at the end of the file.
   bool Read(Packet& packet);
 
  private:
+  // Appends up to `count` bytes, the rest of `start_` first.
+  void Take(size_t count, std::vector<uint8_t>& bytes);
+
   std::istream& file_;
   size_t pieceSize_;
   StreamHeader header_;
-  std::vector<uint8_t> start_;  // The bytes that were read to find out that the file is no IVF.
+  std::vector<uint8_t> start_;
+  size_t startTaken_ = 0;
 };
 
 uint32_t LittleEndian(const uint8_t* bytes, int count);

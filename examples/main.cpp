@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "containers.h"
 #include "formats.h"
 #include "input.h"
 #include "picture_writer.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr const char* kHelp = R"(Usage: quobrin-decode [OPTIONS] INPUT
 
-Decodes an elementary stream (.h264 .m1v .m2v .m4v .h263) or an IVF file.
+Decodes an elementary stream (.h264 .m1v .m2v .m4v .h263) or an IVF file. Containers (MP4, Matroska, AVI, ASF,
+FLV, RealMedia, MPEG program and transport streams) are refused: take the video out of them first.
 
   --decoder NAME  h264, h264-baseline, h264-auto, mpeg2, mpeg4, h263, mp43, wmv, rv89, rvg2, vp6
                   or vp8; by default chosen from the extension or the FourCC
@@ -98,6 +100,11 @@ void Decode(const Options& options) {
   std::ifstream file(options.input, std::ios::binary);
   if (!file) throw std::runtime_error("cannot open " + options.input);
   Input input(file);
+  // Read as an elementary stream, a container's own headers would damage the pictures or hide them all.
+  if (const std::string container = ContainerOf(input.start()); !container.empty()) {
+    throw std::runtime_error(options.input + " is " + container +
+                             ", a container: quobrin-decode reads elementary streams and IVF files only");
+  }
 
   const bool named = !options.decoder.empty();
   const Format* format = named ? FindFormat(options.decoder) : GuessFormat(options.input, input.header());
@@ -105,7 +112,7 @@ void Decode(const Options& options) {
     throw std::runtime_error(named ? "no decoder is called " + options.decoder : "unknown format; use --decoder");
 
   std::optional<PictureWriter> writer;
-  if (!options.output.empty()) writer.emplace(options.output);
+  if (!options.output.empty()) writer.emplace(options.output, *format);
 
   // Without a level the decoder is not asked to decide at all.
   Settings settings = options.settings;
