@@ -70,13 +70,18 @@ void OutputQueue::DeliverFinished() {
 
 void OutputClock::AssignTime(PictureTiming& timing) {
   MediaTimestamp& timestamp = timing.timestamp;
+  const bool own = timestamp.present;
   if (!timestamp.present && !timing.fixedFrameRate && timing.cpbRemovalDelay != 0 && anchor_.present) {
     timestamp = Later(anchor_, timing.cpbRemovalDelay, timing.tick);
   } else {
     timestamp = clock_.Stamp(timestamp);
     clock_.Advance(timing.ticks, timing.tick);
   }
-  if (timing.bufferingPeriod) anchor_ = timestamp;
+  hostTimed_ |= own;
+  if (timing.bufferingPeriod) {
+    anchor_ = timestamp;
+    anchor_.present = hostTimed_;
+  }
 }
 
 }  // namespace quobrin::h264

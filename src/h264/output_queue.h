@@ -31,6 +31,7 @@ class OutputClock {
  private:
   MadeUpClock clock_;
   MediaTimestamp anchor_ = {.timeScale = kMillisecondsPerSecond};  // Of the latest frame that began a buffering period.
+  bool hostTimed_ = false;  // Removal delays count only from a time that goes back to one of the host's.
 };
 
 // Takes frames in output order, perhaps before they are decoded, and passes them to the pool's queue once they are.

@@ -47,8 +47,7 @@ class H264MadeUpTimes : public testing::TestWithParam<TimingCase> {
   PictureTiming TimingOf(int i) const {
     const TimingCase& c = GetParam();
     const bool fields = c.coding == Coding::kFields || (c.coding == Coding::kMixed && i % 3 != 0);
-    // A VUI that says nothing of time, beside the host's rate.
-    const Vui vui = c.clock == Clock::kVui ? TimedVui(c.rate) : Vui{.timeScale = 0};
+    const Vui vui = c.clock == Clock::kVui ? TimedVui(c.rate) : Vui();
     const std::optional<FrameRate> rate = c.clock == Clock::kSetRate ? std::optional(c.rate) : std::nullopt;
     if (!fields) return H264PictureDuration(vui, kFrame, {}, rate);
     return CombineFieldTiming(H264PictureDuration(vui, kTopField, {}, rate),
@@ -120,18 +119,22 @@ TEST(H264MadeUpTimes, CountRepeatedFields) {
   }
 }
 
-// Without a fixed rate, a frame's removal delay counts ticks from the frame that began the buffering period.
+// Without a fixed rate, a frame's removal delay counts ticks from the frame that began the buffering period, if that
+// frame's time goes back to one of the host's. Otherwise the frames follow their durations.
 TEST(H264MadeUpTimes, CountRemovalDelaysFromTheBufferingPeriod) {
   Vui vui = TimedVui({25, 1});
   vui.nalHrd.emplace();
-  OutputClock clock;
-  PictureTiming first = H264PictureDuration(vui, kFrame, {.bufferingPeriod = true}, std::nullopt);
-  first.timestamp = {.present = 1, .timeScale = 90000, .time = 1000};
-  clock.AssignTime(first);
-  for (uint32_t i = 1; i < kPictures; ++i) {
-    PictureTiming timing = H264PictureDuration(vui, kFrame, {.cpbRemovalDelay = 2 * i}, std::nullopt);
-    clock.AssignTime(timing);
-    ASSERT_EQ(timing.timestamp.time, 1000 + 3600 * uint64_t{i}) << i;
+  for (const bool hosts : {true, false}) {
+    OutputClock clock;
+    PictureTiming first = H264PictureDuration(vui, kFrame, {.bufferingPeriod = true}, std::nullopt);
+    first.timestamp = {.present = hosts, .timeScale = 90000, .time = 1000};
+    clock.AssignTime(first);
+    for (uint32_t i = 1; i < kPictures; ++i) {
+      // Three ticks, where a frame lasts two.
+      PictureTiming timing = H264PictureDuration(vui, kFrame, {.cpbRemovalDelay = 3 * i}, std::nullopt);
+      clock.AssignTime(timing);
+      ASSERT_EQ(timing.timestamp.time, hosts ? 1000 + 5400 * uint64_t{i} : 40 * uint64_t{i}) << i;
+    }
   }
 }
 
