@@ -11,8 +11,8 @@
 
 namespace quobrin::h264 {
 
-// A picture's clock: the VUI's tick, else a field of the host's rate, else a field of the default rate. `rate` is the
-// host's, if it has set one.
+// A picture's clock and how many of its ticks the picture lasts. The tick is a field of `rate`, the host's, if it has
+// set one; else the VUI's tick; else a field of the default rate.
 PictureTiming H264PictureDuration(const Vui& vui, H264PictureStructure structure, const SeiTiming& sei,
                                   std::optional<FrameRate> rate);
 
