@@ -56,7 +56,7 @@ Status H264Engine::DecodeNal(const NalUnit& nal) {
       H264ParseSei(nal.payload, sets_, sei_);
       break;
     case NalType::kSps:
-      if (const H264Sps* const sps = sets_.H264HandleSps(nal.payload)) sei_.timing[sps->id] = {};
+      if (const H264Sps* const sps = sets_.H264HandleSps(nal.payload)) sei_.bufferingPeriod[sps->id] = false;
       break;
     case NalType::kPps:
       sets_.H264HandlePps(nal.payload);
@@ -82,10 +82,8 @@ void H264Engine::FlushOutput() {
 }
 
 void H264Engine::SetFrameRate(const FrameRate& rate) {
-  frameDuration_.reset();
-  if (rate.numerator != 0 && rate.denominator != 0) {
-    frameDuration_ = rate.denominator * kMicrosecondsPerSecond / rate.numerator;
-  }
+  frameRate_.reset();
+  if (rate.numerator != 0 && rate.denominator != 0) frameRate_ = rate;
 }
 
 Status H264Engine::DecodeSlice(const NalUnit& nal) {
@@ -284,12 +282,10 @@ void H264Engine::NoteRecovery(CodedPicture& coded, const H264Sps& sps) {
 }
 
 void H264Engine::NoteTiming(const SliceHeader& slice, const MediaTimestamp& timestamp, H264Picture& picture) {
-  PictureTiming timing = H264PictureDuration(slice, std::exchange(sei_.timing[slice.sps->id], {}), frameDuration_);
+  const SeiTiming sei = H264TakeSeiTiming(sei_, *slice.sps);
+  PictureTiming timing = H264PictureDuration(slice.sps->vui, slice.picture.structure, sei, frameRate_);
   timing.timestamp = timestamp;
-  if (position_.firstField) {
-    timing = slice.picture.structure == kTopField ? CombineFieldTiming(timing, picture.timing)
-                                                  : CombineFieldTiming(picture.timing, timing);
-  }
+  if (position_.firstField) timing = CombineFieldTiming(picture.timing, timing);
   picture.timing = timing;
 }
 

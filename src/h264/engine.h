@@ -100,7 +100,7 @@ class H264Engine {
   H264PocState pocState_;
   StreamPosition position_;
   std::optional<CurrentPicture> current_;
-  std::optional<uint64_t> frameDuration_;  // In microseconds, if the host has set a rate.
+  std::optional<FrameRate> frameRate_;  // If the host has set one.
   bool refused_ = false;
   WorkerPool workers_;  // Last, so that they are gone first.
 };

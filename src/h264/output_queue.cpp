@@ -5,8 +5,6 @@
 namespace quobrin::h264 {
 namespace {
 
-constexpr uint64_t kDefaultDuration = kMicrosecondsPerSecond * 1001 / 30000;
-
 // Table D-1.
 enum PicStruct { kShowTop = 1, kShowBottom, kShowTopBottomTop = 5, kShowBottomTopBottom, kShowTwice, kShowThrice };
 
@@ -28,43 +26,38 @@ uint64_t TicksOf(int picStruct) {
   }
 }
 
-MediaTimestamp Advanced(MediaTimestamp timestamp, uint64_t microseconds) {
-  timestamp.time += microseconds * timestamp.timeScale / kMicrosecondsPerSecond;
-  return timestamp;
-}
-
 }  // namespace
 
-PictureTiming H264PictureDuration(const SliceHeader& slice, const SeiTiming& sei,
-                                  std::optional<uint64_t> frameDuration) {
-  PictureTiming timing = {.clockTick = kDefaultDuration,
-                          .duration = kDefaultDuration,
-                          .cpbRemovalDelay = sei.cpbRemovalDelay,
-                          .bufferingPeriod = sei.bufferingPeriod};
-  const Vui& vui = slice.sps->vui;
-  if (!vui.hasTiming && !frameDuration) return timing;
-
-  timing.fixedFrameRate = vui.fixedFrameRate;
-  const int picStruct = vui.picStructPresent ? sei.picStruct : slice.picture.structure == kFrame ? 0 : kShowTop;
-  // A rate of the host's is one of frames, which last two ticks.
-  timing.clockTick = frameDuration.value_or(vui.numUnitsInTick * kMicrosecondsPerSecond / vui.timeScale);
-  timing.duration = frameDuration ? *frameDuration * TicksOf(picStruct) / 2 : timing.clockTick * TicksOf(picStruct);
+PictureTiming H264PictureDuration(const Vui& vui, H264PictureStructure structure, const SeiTiming& sei,
+                                  std::optional<FrameRate> rate) {
+  // A VUI clock that never ticks is no clock.
+  const bool timed = vui.hasTiming && vui.numUnitsInTick != 0 && vui.timeScale != 0;
+  PictureTiming timing = {.cpbRemovalDelay = sei.cpbRemovalDelay, .bufferingPeriod = sei.bufferingPeriod};
+  timing.fixedFrameRate = timed && vui.fixedFrameRate;
+  timing.tick = rate    ? FieldTick(*rate)
+                : timed ? TickLength{vui.numUnitsInTick, vui.timeScale}
+                        : FieldTick(kDefaultFrameRate);
+  // A field is shown for one tick whatever its pic_struct says, and a frame without one for two.
+  const int picStruct = structure != kFrame ? kShowTop : vui.picStructPresent ? sei.picStruct : 0;
+  timing.ticks = TicksOf(picStruct);
   return timing;
 }
 
-PictureTiming CombineFieldTiming(const PictureTiming& top, const PictureTiming& bottom) {
-  const bool bottomFirst =
-      bottom.timestamp.present && (!top.timestamp.present || bottom.timestamp.time < top.timestamp.time);
-  return {.timestamp = (bottomFirst ? bottom : top).timestamp,
-          .clockTick = top.clockTick,
-          .duration = top.duration + bottom.duration};
+// The first field's messages came with the frame.
+PictureTiming CombineFieldTiming(const PictureTiming& first, const PictureTiming& second) {
+  PictureTiming frame = first;
+  if (second.timestamp.present && (!first.timestamp.present || second.timestamp.time < first.timestamp.time)) {
+    frame.timestamp = second.timestamp;
+  }
+  frame.ticks = first.ticks + second.ticks;
+  return frame;
 }
 
 // With room for every picture, queueing cannot fail.
 OutputQueue::OutputQueue(H264PicturePool& pool) : pool_(pool) { unfinished_.reserve(pool.size()); }
 
 void OutputQueue::QueueOutput(const PictureRef& picture) {
-  AssignTime(picture->timing);
+  clock_.AssignTime(picture->timing);
   if (!picture->skipped) unfinished_.push_back(picture);
   DeliverFinished();
 }
@@ -75,15 +68,20 @@ void OutputQueue::DeliverFinished() {
   unfinished_.erase(unfinished_.begin(), next);
 }
 
-void OutputQueue::AssignTime(PictureTiming& timing) {
+void OutputClock::AssignTime(PictureTiming& timing) {
   MediaTimestamp& timestamp = timing.timestamp;
+  const bool own = timestamp.present;
   if (!timestamp.present && !timing.fixedFrameRate && timing.cpbRemovalDelay != 0 && anchor_.present) {
-    timestamp = Advanced(anchor_, timing.cpbRemovalDelay * timing.clockTick);
+    timestamp = Later(anchor_, timing.cpbRemovalDelay, timing.tick);
   } else {
-    if (!timestamp.present) timestamp = predicted_;
-    predicted_ = Advanced(timestamp, timing.duration);
+    timestamp = clock_.Stamp(timestamp);
+    clock_.Advance(timing.ticks, timing.tick);
   }
-  if (timing.bufferingPeriod) anchor_ = timestamp;
+  hostTimed_ |= own;
+  if (timing.bufferingPeriod) {
+    anchor_ = timestamp;
+    anchor_.present = hostTimed_;
+  }
 }
 
 }  // namespace quobrin::h264

@@ -5,19 +5,34 @@
 #include <optional>
 #include <vector>
 
+#include "common/media_time.h"
 #include "h264/picture.h"
 #include "h264/syntax/sei.h"
 
 namespace quobrin::h264 {
 
-inline constexpr uint64_t kMicrosecondsPerSecond = 1'000'000;
+// A picture's clock and how many of its ticks the picture lasts. The tick is a field of `rate`, the host's, if it has
+// set one; else the VUI's tick; else a field of the default rate.
+PictureTiming H264PictureDuration(const Vui& vui, H264PictureStructure structure, const SeiTiming& sei,
+                                  std::optional<FrameRate> rate);
 
-// `frameDuration` is in microseconds, if the host has set a rate.
-PictureTiming H264PictureDuration(const SliceHeader& slice, const SeiTiming& sei,
-                                  std::optional<uint64_t> frameDuration);
+// The timing of a frame that is coded as two fields, the first of them in decoding order first.
+PictureTiming CombineFieldTiming(const PictureTiming& first, const PictureTiming& second);
 
-// The timing of a frame that is coded as two fields.
-PictureTiming CombineFieldTiming(const PictureTiming& top, const PictureTiming& bottom);
+// Gives each frame in output order its time: its own, which starts a new count; else one counted from the last
+// buffering period, if the stream's rate is not fixed; else one made up from the durations of the frames before it.
+class OutputClock {
+ public:
+  void AssignTime(PictureTiming& timing);
+
+  // Made-up times start from 0 again.
+  void Reset() { *this = OutputClock(); }
+
+ private:
+  MadeUpClock clock_;
+  MediaTimestamp anchor_ = {.timeScale = kMillisecondsPerSecond};  // Of the latest frame that began a buffering period.
+  bool hostTimed_ = false;  // Removal delays count only from a time that goes back to one of the host's.
+};
 
 // Takes frames in output order, perhaps before they are decoded, and passes them to the pool's queue once they are.
 class OutputQueue {
@@ -29,18 +44,12 @@ class OutputQueue {
 
   void DeliverFinished();
 
-  // Made-up times start from 0 again.
-  void ResetTiming() { predicted_ = anchor_ = kOrigin; }
+  void ResetTiming() { clock_.Reset(); }
 
  private:
-  static constexpr MediaTimestamp kOrigin = {.timeScale = 1000};
-
-  void AssignTime(PictureTiming& timing);
-
   H264PicturePool& pool_;
   std::vector<PictureRef> unfinished_;
-  MediaTimestamp predicted_ = kOrigin;  // For the next frame.
-  MediaTimestamp anchor_ = kOrigin;     // Of the latest frame that began a buffering period.
+  OutputClock clock_;
 };
 
 }  // namespace quobrin::h264

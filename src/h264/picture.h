@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "common/media_time.h"
 #include "common/memory.h"
 #include "common/plane.h"
 #include "common/platform.h"
@@ -52,11 +53,11 @@ class MbGrid {
   uint32_t pictures_ = 0;
 };
 
-// What decides a frame's output time. Durations are in microseconds.
+// What decides a frame's output time. Durations count the stream's clock ticks.
 struct PictureTiming {
   MediaTimestamp timestamp{};
-  uint64_t clockTick = 0;
-  uint64_t duration = 0;
+  TickLength tick;
+  uint64_t ticks = 0;  // How long the frame is shown.
   uint32_t cpbRemovalDelay = 0;
   bool bufferingPeriod = false;
   bool fixedFrameRate = false;

@@ -27,7 +27,8 @@ TEST(H264Times, AreTheHostsOrAreMadeUpFromTheRate) {
   TestHost host("h264");
   ASSERT_EQ(host.Open(), S_OK);
   StreamWriter stream = Frames(4);
-  EXPECT_THAT(Times(host.Play(stream.packets)), ElementsAre(0, 33, 66, 99));
+  // 1001/30 ms a frame, rounded once.
+  EXPECT_THAT(Times(host.Play(stream.packets)), ElementsAre(0, 33, 67, 100));
 
   host.pictures.clear();
   stream.packets[3].milliseconds = 9000;
@@ -89,7 +90,7 @@ TEST(H264Decisions, SkippingAReferenceWaitsForTheNextKeyPicture) {
   ASSERT_EQ(host.Open(), S_OK);
   EXPECT_EQ(ValuesOf(host.Play(stream.packets)), (MbValues{{10, 10}, {20, 20}, {30, 30}}));
   EXPECT_THAT(asked, ElementsAre(3, 1, 2, 2, 3, 3));
-  EXPECT_THAT(Times(host.pictures), ElementsAre(0, 66, 0));
+  EXPECT_THAT(Times(host.pictures), ElementsAre(0, 67, 0));
   EXPECT_EQ(host.pictures[1].frame.timestamp.discontinuity, 1);
   EXPECT_EQ(host.pictures[2].frame.timestamp.discontinuity, 0);
 }

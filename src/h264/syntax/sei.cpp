@@ -1,5 +1,8 @@
 #include "h264/syntax/sei.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "h264/syntax/exp_golomb.h"
 #include "h264/syntax/slice_header.h"
 
@@ -24,7 +27,7 @@ void H264ParseSeiBufferingPeriod(BitReader& bits, const ParameterSets& sets, Sei
   if (!ReadUeUpTo(bits, kSpsCount - 1, id) || !sets.sps[id]) return;
   const Vui& vui = sets.sps[id]->vui;
   if ((vui.nalHrd && !vui.nalHrd->valid) || (vui.vclHrd && !vui.vclHrd->valid)) return;
-  state.timing[id].bufferingPeriod = true;
+  state.bufferingPeriod[id] = true;
 }
 
 void H264ParseSeiPicTiming(BitReader& bits, const Vui& vui, SeiTiming& timing) {
@@ -35,6 +38,13 @@ void H264ParseSeiPicTiming(BitReader& bits, const Vui& vui, SeiTiming& timing) {
   if (vui.picStructPresent) timing.picStruct = static_cast<int>(bits.Read(4));
 }
 
+PicTimingBytes KeepPicTiming(ByteSpan payload) {
+  PicTimingBytes kept;
+  kept.size = std::min(payload.size(), kept.bytes.size());
+  std::copy_n(payload.begin(), kept.size, kept.bytes.begin());
+  return kept;
+}
+
 void H264ParseSeiDecRefPicMarkingRepetition(BitReader& bits, const H264Sps& sps, SeiState& state) {
   const bool idr = bits.ReadFlag();
   H264ReadUe(bits);                                        // original_frame_num
@@ -43,10 +53,11 @@ void H264ParseSeiDecRefPicMarkingRepetition(BitReader& bits, const H264Sps& sps,
   state.noOutputOfPriorPics = marking && marking->noOutputOfPriorPics;
 }
 
-void ParseMessage(size_t type, BitReader bits, const ParameterSets& sets, SeiState& state) {
+void ParseMessage(size_t type, ByteSpan payload, const ParameterSets& sets, SeiState& state) {
   const H264Sps* const active = sets.activeSps.get();
+  BitReader bits(payload);
   if (type == kBufferingPeriod) H264ParseSeiBufferingPeriod(bits, sets, state);
-  if (type == kPicTiming && active) H264ParseSeiPicTiming(bits, active->vui, state.timing[active->id]);
+  if (type == kPicTiming) state.picTiming = KeepPicTiming(payload);
   if (type == kRecoveryPoint) state.recoveryFrameCount = H264ReadUe(bits);
   if (type == kDecRefPicMarkingRepetition && active) H264ParseSeiDecRefPicMarkingRepetition(bits, *active, state);
 }
@@ -59,9 +70,18 @@ void H264ParseSei(ByteSpan payload, const ParameterSets& sets, SeiState& state) 
     const std::optional<size_t> type = TakeByteSum(payload);
     const std::optional<size_t> size = TakeByteSum(payload);
     if (!type || !size || *size > payload.size()) return;
-    ParseMessage(*type, BitReader(payload.first(*size)), sets, state);
+    ParseMessage(*type, payload.first(*size), sets, state);
     payload = payload.subspan(*size);
   } while (!payload.empty() && payload.front() != kTrailingBits);
+}
+
+SeiTiming H264TakeSeiTiming(SeiState& state, const H264Sps& sps) {
+  SeiTiming timing = {.bufferingPeriod = std::exchange(state.bufferingPeriod[sps.id], false)};
+  if (const std::optional<PicTimingBytes> kept = std::exchange(state.picTiming, std::nullopt)) {
+    BitReader bits(ByteSpan(kept->bytes).first(kept->size));
+    H264ParseSeiPicTiming(bits, sps.vui, timing);
+  }
+  return timing;
 }
 
 }  // namespace quobrin::h264

@@ -16,14 +16,25 @@ struct SeiTiming {
   int picStruct = 0;
 };
 
+// The start of a pic_timing message. It is read with the sequence parameter set of the picture that follows, which
+// need not be active yet when the message comes: the first picture of a stream activates it.
+struct PicTimingBytes {
+  std::array<uint8_t, 9> bytes{};  // Room for both delays and pic_struct.
+  size_t size = 0;
+};
+
 // What the messages so far have left for the pictures to come.
 struct SeiState {
-  std::array<SeiTiming, kSpsCount> timing;     // By the sequence parameter set that they refer to.
+  std::array<bool, kSpsCount> bufferingPeriod{};  // By the sequence parameter set that it refers to.
+  std::optional<PicTimingBytes> picTiming;
   std::optional<uint32_t> recoveryFrameCount;  // Decoding may start at the next picture.
   bool noOutputOfPriorPics = false;            // IDR pictures set it too.
 };
 
 // Stops at a message that runs past the end of the unit.
 void H264ParseSei(ByteSpan payload, const ParameterSets& sets, SeiState& state);
+
+// What the messages have left for a picture of `sps`. They leave nothing for the next one.
+SeiTiming H264TakeSeiTiming(SeiState& state, const H264Sps& sps);
 
 }  // namespace quobrin::h264
