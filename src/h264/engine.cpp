@@ -66,12 +66,16 @@ Status H264Engine::DecodeNal(const NalUnit& nal) {
 }
 
 void H264Engine::Flush() {
+  DropPictures();
+  output_.ResetTiming();
+}
+
+void H264Engine::DropPictures() {
   H264FinishPicture();
   workers_.WaitUntilIdle();
   dpb_.Flush();
   dpb_.HoldBackOutput(false);
   output_.DeliverFinished();
-  output_.ResetTiming();
   sei_.recoveryFrameCount.reset();
   position_ = {};
 }
@@ -176,7 +180,8 @@ Status H264Engine::ChangePicture(const SliceHeader& slice, const MediaTimestamp&
 bool H264Engine::SkipsReference(const SliceHeader& slice, const MediaTimestamp& timestamp) {
   if (!position_.decision) position_.decision = decider_.Ask(FrameClassOf(slice.picture), timestamp).IfAnswered();
   if (!position_.decision->skip || !slice.picture.reference) return false;
-  Flush();
+  // The stream goes on, and so do its times.
+  DropPictures();
   pool_.ForEachQueued([](H264Picture& picture) { picture.timing.timestamp.discontinuity = 1; });
   position_.skippedKey.emplace(slice);
   return true;

@@ -27,6 +27,7 @@ class H264Engine {
   Status DecodeNal(const NalUnit& nal);
 
   // Finishes and queues all pictures, forgets the references, and waits for an IDR picture or a recovery point.
+  // Made-up times start again from 0, since the host may be about to go elsewhere in the stream.
   void Flush();
 
   // Discards the frames whose turn to be shown has come.
@@ -80,6 +81,8 @@ class H264Engine {
   // Leaves no current picture if this one is to be dropped.
   Status ChangePicture(const SliceHeader& slice, const MediaTimestamp& timestamp);
   bool SkipsReference(const SliceHeader& slice, const MediaTimestamp& timestamp);
+  // Flush without restarting the clock.
+  void DropPictures();
   bool H264ActivateSps(const SliceHeader& slice);
   void InsertGapFrames(const SliceHeader& slice);
   bool IsSecondField(const PictureIdentity& picture) const;

@@ -90,7 +90,8 @@ TEST(H264Decisions, SkippingAReferenceWaitsForTheNextKeyPicture) {
   ASSERT_EQ(host.Open(), S_OK);
   EXPECT_EQ(ValuesOf(host.Play(stream.packets)), (MbValues{{10, 10}, {20, 20}, {30, 30}}));
   EXPECT_THAT(asked, ElementsAre(3, 1, 2, 2, 3, 3));
-  EXPECT_THAT(Times(host.pictures), ElementsAre(0, 67, 0));
+  // The skipped non-reference picture keeps its place on the clock; the dropped references take none.
+  EXPECT_THAT(Times(host.pictures), ElementsAre(0, 67, 100));
   EXPECT_EQ(host.pictures[1].frame.timestamp.discontinuity, 1);
   EXPECT_EQ(host.pictures[2].frame.timestamp.discontinuity, 0);
 }

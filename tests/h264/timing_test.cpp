@@ -169,5 +169,18 @@ TEST(H264Times, ReadTheFirstPictureTimingMessage) {
   EXPECT_EQ(Times(DecodeClip("h264", {.packets = stream.packets})), (std::vector<uint64_t>{0, 80}));
 }
 
+// Skipping a reference drops the pictures up to the next IDR picture, but the clock goes on: times never go back. A
+// frame lasts two ticks of 20 ms.
+TEST(H264Times, GoOnAfterTheHostSkipsAReference) {
+  StreamWriter stream({.width = 1, .bufferSize = 3});
+  stream.Intra({.idr = true}, {10}).Skipped({.frameNum = 1}, 1).Skipped({.frameNum = 2}, 1);
+  stream.Intra({.idr = true}, {20}).Skipped({.frameNum = 1}, 1);
+  TestHost host("h264");
+  int asked = 0;
+  host.SetDecide([&](FrameClass, const MediaTimestamp&) { return FrameDecision{.skip = ++asked == 3}; });
+  ASSERT_EQ(host.Open(), S_OK);
+  EXPECT_EQ(Times(host.Play(stream.packets)), (std::vector<uint64_t>{0, 40, 80, 120}));
+}
+
 }  // namespace
 }  // namespace quobrin::test
