@@ -50,7 +50,7 @@ Outcome Decoder::DecodeFrame(ByteSpan packet, const MediaTimestamp& timestamp) {
   const FrameDecision decision = decider_.Ask(ClassOf(type), timestamp);
   if (decision.skip) {
     Commit(state, type);
-    if (IsAnchor(type)) Flush();  // The pictures that predict from it are lost too.
+    if (IsAnchor(type)) DropPictures();  // The pictures that predict from it are lost too.
     return Outcome::kNoPicture;
   }
 
@@ -74,6 +74,11 @@ void Decoder::Drain() {
 }
 
 void Decoder::Flush() {
+  DropPictures();
+  output_.RestartClock();
+}
+
+void Decoder::DropPictures() {
   output_.Flush();
   forward_ = {};
   anchor_ = {};

@@ -33,6 +33,8 @@ class Decoder {
 
   // Lets the host fetch all pictures. Nothing more is decoded before Flush.
   void Drain();
+  // Drops the pictures in hand and waits for a key picture. Made-up times start again, since the host may be about to
+  // go elsewhere in the stream.
   void Flush();
 
   void SetSkipUntilKey(bool skip) { skipUntilKey_ = skip ? KeyWait::kKeyPicture : KeyWait::kNone; }
@@ -44,6 +46,9 @@ class Decoder {
   int frameRate() const { return frameRate_; }
 
  private:
+  // Flush without restarting the clock, for a stream that goes on.
+  void DropPictures();
+
   // An anchor, and the samples that stand for it in prediction.
   struct Reference {
     FrameRef frame;

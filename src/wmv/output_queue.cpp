@@ -17,6 +17,10 @@ void OutputQueue::Flush() {
   const ScopedLock lock(lock_);
   frames_.FlushOutput();
   draining_ = false;
+}
+
+void OutputQueue::RestartClock() {
+  const ScopedLock lock(lock_);
   clock_.Restart(kOrigin);
 }
 

@@ -36,7 +36,10 @@ class OutputQueue {
 
   void Drain() { draining_ = true; }
   bool draining() const { return draining_; }
+  // Drops the pictures that wait.
   void Flush();
+  // Made-up times count from 0 again.
+  void RestartClock();
 
  private:
   // Two anchors, the newest picture of the queue, and the one being decoded.

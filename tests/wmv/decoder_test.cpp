@@ -179,6 +179,16 @@ TEST(WmvDecoder, SkippingAnAnchorFlushesButSkippingABPictureDoesNot) {
   EXPECT_THAT(shownWithout(160), ElementsAre(0, 80, 280, 320));
 }
 
+// The pictures up to the next key picture are lost, but the clock goes on: made-up times never go back.
+TEST(WmvDecoder, MadeUpTimesGoOnAfterASkippedAnchor) {
+  Clip clip = Write(kWithB, "IPBBPBPIP");
+  for (Packet& packet : clip.packets) packet.milliseconds = -1;
+  int asked = 0;
+  OpenHost host(clip, [&](FrameClass, const MediaTimestamp&) { return FrameDecision{.skip = ++asked == 5}; });
+  // As when skipping by time above, four pictures are shown. 26 frames a second, in 3000ths.
+  EXPECT_THAT(Times(host.Play(clip.packets)), ElementsAre(115, 231, 346, 462));
+}
+
 TEST(WmvDecoder, AReleasedReferenceStillServesBPictures) {
   const Clip clip = Write(kWithB, "IPBBBBBBPBBB");
   const Pictures pictures = OpenHost(clip).Play(clip.packets);
