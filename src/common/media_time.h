@@ -22,6 +22,13 @@ constexpr uint64_t ToMilliseconds(uint64_t time, uint32_t timeScale) {
   return time / timeScale * kMillisecondsPerSecond + time % timeScale * kMillisecondsPerSecond / timeScale;
 }
 
+// The same time, for a clock that counts in milliseconds.
+constexpr MediaTimestamp InMilliseconds(MediaTimestamp timestamp) {
+  timestamp.time = ToMilliseconds(timestamp.time, timestamp.timeScale);
+  timestamp.timeScale = kMillisecondsPerSecond;
+  return timestamp;
+}
+
 // a x b / c, rounded to the nearest, halves up. The product may take 128 bits; a quotient beyond 64 bits wraps. It is
 // written out, because 32-bit ARM has no 128-bit integers: 32-bit halves multiply, then one bit divides at a time.
 constexpr uint64_t MulDivRounded(uint64_t a, uint64_t b, uint64_t c) {

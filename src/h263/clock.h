@@ -13,8 +13,7 @@ class PictureClock {
   // from it in milliseconds.
   MediaTimestamp Stamp(const MediaTimestamp& input) {
     if (!input.present) return madeUp_.Stamp({});
-    madeUp_.Stamp(
-        {.present = 1, .timeScale = kMillisecondsPerSecond, .time = ToMilliseconds(input.time, input.timeScale)});
+    madeUp_.Stamp(InMilliseconds(input));
     return input;
   }
 

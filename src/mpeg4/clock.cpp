@@ -62,10 +62,9 @@ MediaTimestamp OutputClock::Stamp(MediaTimestamp timestamp, uint64_t streamTime,
   lastStreamTime_ = streamTime;
   if (timestamp.present) {
     // The host's time passes unchanged, and the times made up after it count from it in milliseconds.
-    madeUp_.Stamp({.present = 1,
-                   .timeScale = kMillisecondsPerSecond,
-                   .time = ToMilliseconds(timestamp.time, timestamp.timeScale)});
+    madeUp_.Stamp(InMilliseconds(timestamp));
   } else {
+    // The VOP's own time, already in milliseconds, anchors when it moves on; otherwise the clock makes one up.
     timestamp.present = movesOn;
     timestamp = madeUp_.Stamp(timestamp);
   }
