@@ -34,9 +34,9 @@ PictureTiming H264PictureDuration(const Vui& vui, H264PictureStructure structure
   const bool timed = vui.hasTiming && vui.numUnitsInTick != 0 && vui.timeScale != 0;
   PictureTiming timing = {.cpbRemovalDelay = sei.cpbRemovalDelay, .bufferingPeriod = sei.bufferingPeriod};
   timing.fixedFrameRate = timed && vui.fixedFrameRate;
-  timing.tick = rate    ? FieldTick(*rate)
-                : timed ? TickLength{vui.numUnitsInTick, vui.timeScale}
-                        : FieldTick(kDefaultFrameRate);
+  const TickLength vuiTick = {vui.numUnitsInTick, vui.timeScale};
+  timing.tick = rate ? FieldTick(*rate) : timed ? vuiTick : FieldTick(kDefaultFrameRate);
+  timing.removalTick = timed ? vuiTick : timing.tick;
   // A field is shown for one tick whatever its pic_struct says, and a frame without one for two.
   const int picStruct = structure != kFrame ? kShowTop : vui.picStructPresent ? sei.picStruct : 0;
   timing.ticks = TicksOf(picStruct);
@@ -72,7 +72,7 @@ void OutputClock::AssignTime(PictureTiming& timing) {
   MediaTimestamp& timestamp = timing.timestamp;
   const bool own = timestamp.present;
   if (!timestamp.present && !timing.fixedFrameRate && timing.cpbRemovalDelay != 0 && anchor_.present) {
-    timestamp = Later(anchor_, timing.cpbRemovalDelay, timing.tick);
+    timestamp = Later(anchor_, timing.cpbRemovalDelay, timing.removalTick);
   } else {
     timestamp = clock_.Stamp(timestamp);
     clock_.Advance(timing.ticks, timing.tick);

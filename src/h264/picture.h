@@ -57,7 +57,8 @@ class MbGrid {
 struct PictureTiming {
   MediaTimestamp timestamp{};
   TickLength tick;
-  uint64_t ticks = 0;  // How long the frame is shown.
+  uint64_t ticks = 0;      // How long the frame is shown.
+  TickLength removalTick;  // The VUI's, which cpb_removal_delay counts in, if the stream has one.
   uint32_t cpbRemovalDelay = 0;
   bool bufferingPeriod = false;
   bool fixedFrameRate = false;

@@ -138,6 +138,22 @@ TEST(H264MadeUpTimes, CountRemovalDelaysFromTheBufferingPeriod) {
   }
 }
 
+// A removal delay counts ticks of the VUI clock, also when the host has set a rate of its own for the durations.
+TEST(H264MadeUpTimes, CountRemovalDelaysInTicksOfTheVuiClock) {
+  Vui vui = TimedVui({25, 1});
+  vui.nalHrd.emplace();
+  const FrameRate hosts = {30, 1};
+  OutputClock clock;
+  PictureTiming first = H264PictureDuration(vui, kFrame, {.bufferingPeriod = true}, hosts);
+  first.timestamp = {.present = 1, .timeScale = 1000, .time = 500};
+  clock.AssignTime(first);
+  PictureTiming later = H264PictureDuration(vui, kFrame, {.cpbRemovalDelay = 3}, hosts);
+  clock.AssignTime(later);
+  EXPECT_EQ(later.timestamp.time, 560U);  // Three ticks of 20 ms.
+  PictureTiming untimed = H264PictureDuration(Vui(), kFrame, {.cpbRemovalDelay = 3}, hosts);
+  EXPECT_EQ(untimed.removalTick, FieldTick(hosts));  // Without a VUI clock, the ticks of the durations.
+}
+
 TEST(H264MadeUpTimes, TakeNoClockFromAVuiThatNeverTicks) {
   for (const Vui& vui : {Vui{.hasTiming = true, .numUnitsInTick = 0, .timeScale = 50},
                          Vui{.hasTiming = true, .numUnitsInTick = 1, .timeScale = 0}}) {
