@@ -22,13 +22,6 @@ constexpr uint64_t ToMilliseconds(uint64_t time, uint32_t timeScale) {
   return time / timeScale * kMillisecondsPerSecond + time % timeScale * kMillisecondsPerSecond / timeScale;
 }
 
-// The same time, for a clock that counts in milliseconds.
-constexpr MediaTimestamp InMilliseconds(MediaTimestamp timestamp) {
-  timestamp.time = ToMilliseconds(timestamp.time, timestamp.timeScale);
-  timestamp.timeScale = kMillisecondsPerSecond;
-  return timestamp;
-}
-
 // a x b / c, rounded to the nearest, halves up. The product may take 128 bits; a quotient beyond 64 bits wraps. It is
 // written out, because 32-bit ARM has no 128-bit integers: 32-bit halves multiply, then one bit divides at a time.
 constexpr uint64_t MulDivRounded(uint64_t a, uint64_t b, uint64_t c) {
@@ -62,6 +55,21 @@ struct TickLength {
 
   bool operator==(const TickLength&) const = default;
 };
+
+// The same time, rounded, for a clock that counts in milliseconds.
+constexpr MediaTimestamp InMilliseconds(MediaTimestamp timestamp) {
+  timestamp.time = MulDivRounded(timestamp.time, kMillisecondsPerSecond, EffectiveScale(timestamp.timeScale));
+  timestamp.timeScale = kMillisecondsPerSecond;
+  return timestamp;
+}
+
+// `own`, with the time of `made`: for a decoder whose made-up times keep the other bytes of the picture's input.
+constexpr MediaTimestamp WithTimeOf(MediaTimestamp own, const MediaTimestamp& made) {
+  own.present = made.present;
+  own.timeScale = made.timeScale;
+  own.time = made.time;
+  return own;
+}
 
 // At `rate` frames a second.
 constexpr TickLength FrameTick(FrameRate rate) { return {rate.denominator, rate.numerator}; }

@@ -12,7 +12,7 @@ class PictureClock {
   // The time of the next picture, always `present`. An input time passes unchanged; the times made up after it count
   // from it in milliseconds.
   MediaTimestamp Stamp(const MediaTimestamp& input) {
-    if (!input.present) return madeUp_.Stamp({});
+    if (!input.present) return WithTimeOf(input, madeUp_.Stamp({}));
     madeUp_.Stamp(InMilliseconds(input));
     return input;
   }

@@ -28,10 +28,22 @@ TEST(PictureClock, MadeUpTimesKeepTheRateOverLongRunsAndFollowAnInputTime) {
       const uint64_t count = picture < kInputAt ? picture : picture - kInputAt;
       const long double start = picture < kInputAt ? 0 : input.time / 90.0L;
       const long double exact = start + static_cast<long double>(count) * 1000 * rate.denominator / rate.numerator;
-      ASSERT_LE(std::abs(static_cast<long double>(stamp.time) - exact), 1.0L)
+      ASSERT_LE(std::abs(static_cast<long double>(stamp.time) - exact), 0.5L)
           << "picture " << picture << " at " << rate.numerator << '/' << rate.denominator;
     }
   }
+}
+
+// A made-up time keeps the bytes that the host gave with its input, and one that follows a host time in another scale
+// counts from it rounded to the millisecond.
+TEST(PictureClock, MadeUpTimesKeepTheInputsFlags) {
+  PictureClock clock;
+  clock.Stamp({.present = 1, .timeScale = 3, .time = 2});  // 666.7 ms.
+  clock.CountPicture({25, 1});
+  const MediaTimestamp stamp = clock.Stamp({.flags = 9, .discontinuity = 1});
+  EXPECT_EQ(stamp.flags, 9);
+  EXPECT_EQ(stamp.discontinuity, 1);
+  EXPECT_EQ(stamp.time, 707U);
 }
 
 TEST(PictureClock, ACustomClockWithoutADivisorHoldsTheTime) {
