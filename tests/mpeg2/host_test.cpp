@@ -182,7 +182,7 @@ TEST(Mpeg2Host, MadeUpTimesKeepToTheFrameRateOverLongStreams) {
           static_cast<double>(origin) +
           static_cast<double>(fieldsBefore[picture] * c.rate.denominator) * 1000 / (2.0 * c.rate.numerator);
       const MediaTimestamp& time = times[picture];
-      if (time.timeScale != 1000 || std::abs(static_cast<double>(time.time) - exact) > 1) {
+      if (time.timeScale != 1000 || std::abs(static_cast<double>(time.time) - exact) > 0.5) {
         ADD_FAILURE() << c.name << ": picture " << picture << " at " << time.time << " in " << time.timeScale
                       << ", not " << exact << " ms";
         ++faults;

@@ -33,7 +33,7 @@ TEST(OutputClock, VopsWhoseIncrementsAreAllZeroKeepTheRateOverLongRuns) {
       ASSERT_EQ(stamp.timeScale, kMillisecondsPerSecond);
       // The first VOP keeps its own time; those after the input count from it.
       const long double exact = vop < kInputAt ? Exact(vop, rate) : input.time / 90.0L + Exact(vop - kInputAt, rate);
-      ASSERT_LE(std::abs(static_cast<long double>(stamp.time) - exact), 1.0L)
+      ASSERT_LE(std::abs(static_cast<long double>(stamp.time) - exact), 0.5L)
           << "VOP " << vop << " at " << rate.numerator << '/' << rate.denominator;
     }
   }

@@ -112,7 +112,7 @@ TEST(WmvDecoder, MadeUpTimesKeepTheRateOverALongRun) {
     const long double exact =
         afterInput ? kInputTime + (picture - kInputAt) * 1000.0L / 26 : (picture + 1) * 3000.0L / 26;
     ASSERT_EQ(time.timeScale, afterInput ? 1000U : 3000U) << picture;
-    ASSERT_LE(std::abs(static_cast<long double>(time.time) - exact), 1.0L) << picture;
+    ASSERT_LE(std::abs(static_cast<long double>(time.time) - exact), 0.5L) << picture;
   }
 }
 
