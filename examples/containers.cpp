@@ -1,7 +1,6 @@
 #include "containers.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cctype>
 #include <cstring>
@@ -48,10 +47,10 @@ std::optional<uint64_t> ReadEbmlNumber(Bytes bytes, size_t& at, bool keepMarker)
 
 // Matroska and WebM share the EBML header (RFC 8794) and differ in its DocType.
 std::string EbmlFile(Bytes bytes) {
-  constexpr uint8_t kEbmlHeaderId[] = {0x1A, 0x45, 0xDF, 0xA3};
+  constexpr std::string_view kEbmlHeaderId("\x1A\x45\xDF\xA3", 4);
   constexpr uint64_t kDocTypeId = 0x4282;
-  if (bytes.size() < 4 || !std::equal(std::begin(kEbmlHeaderId), std::end(kEbmlHeaderId), bytes.begin())) return {};
-  size_t at = 4;
+  if (!BeginsWith(bytes, 0, kEbmlHeaderId)) return {};
+  size_t at = kEbmlHeaderId.size();
   const std::optional<uint64_t> headerSize = ReadEbmlNumber(bytes, at, false);
   const size_t end = headerSize ? std::min<uint64_t>(bytes.size(), at + *headerSize) : 0;
   while (at < end) {
@@ -79,8 +78,7 @@ std::string RiffFile(Bytes bytes) {
 }
 
 // The ASF header object's GUID, as it is stored.
-constexpr std::array<uint8_t, 16> kAsfHeaderGuid = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                                    0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr std::string_view kAsfHeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
 
 // ISO/IEC 13818-1: packets of 188 bytes that begin with the sync byte 0x47, or of 192 with a 4-byte arrival time in
 // front (Blu-ray's M2TS). Three in a row leave little to chance.
@@ -100,8 +98,7 @@ std::string ContainerOf(Bytes start) {
   if (std::string name = BoxFile(start); !name.empty()) return name;
   if (std::string name = EbmlFile(start); !name.empty()) return name;
   if (std::string name = RiffFile(start); !name.empty()) return name;
-  if (start.size() >= kAsfHeaderGuid.size() && std::equal(kAsfHeaderGuid.begin(), kAsfHeaderGuid.end(), start.begin()))
-    return "an ASF file (WMV or WMA)";
+  if (BeginsWith(start, 0, kAsfHeaderGuid)) return "an ASF file (WMV or WMA)";
   if (BeginsWith(start, 0, "FLV")) return "an FLV file";
   if (BeginsWith(start, 0, ".RMF")) return "a RealMedia file";
   // ISO/IEC 13818-1 and 11172-1 both begin with a pack header, so an MPEG-1 system stream is one too.
