@@ -70,14 +70,13 @@ void OutputQueue::DeliverFinished() {
 
 void OutputClock::AssignTime(PictureTiming& timing) {
   MediaTimestamp& timestamp = timing.timestamp;
-  const bool own = timestamp.present;
+  hostTimed_ |= timestamp.present;
   if (!timestamp.present && !timing.fixedFrameRate && timing.cpbRemovalDelay != 0 && anchor_.present) {
     timestamp = Later(anchor_, timing.cpbRemovalDelay, timing.removalTick);
   } else {
     timestamp = clock_.Stamp(timestamp);
     clock_.Advance(timing.ticks, timing.tick);
   }
-  hostTimed_ |= own;
   if (timing.bufferingPeriod) {
     anchor_ = timestamp;
     anchor_.present = hostTimed_;
